@@ -34,7 +34,7 @@ struct Options {
     std::string port;         // --port: Com1..Com9 or a device path
     std::optional<ManualSetting> manual;
     int toggleSlot = 0;  // --slot N for toggle
-    std::string table;   // --table PATH (empty: LanTable.ini beside the program)
+    std::string table;   // --table PATH (empty: see TablePath.h)
     int language = 0;    // UI-language index: 0 en, 1 de, 2 fr, 3 it, 4 es
     bool quiet = false;
 };

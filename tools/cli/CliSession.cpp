@@ -18,6 +18,7 @@
 #include "link/QtTickTimer.h"
 #include "shell/Messages.h"
 #include "shell/SharedState.h"
+#include "tools/cli/TablePath.h"
 #include "tools/cli/TerminalProgress.h"
 
 namespace tabsend::cli {
@@ -153,9 +154,7 @@ class Session : public DownloadHost {
           compiler_(state_, texts_, messages_, notice_, window_, pump_) {
         state_.CommBusy = kFalse;
         state_.OperationAutoSet = kFalse;
-        state_.LanTablePath = o.table.empty()
-                                  ? (std::filesystem::path(programDir) / "LanTable.ini").string()
-                                  : o.table;
+        state_.LanTablePath = tableForRun(o.table, programDir).path;
         InitLanParam(state_);
         portControl_.InitCommCombos();
         portControl_.SetAutoMode();
@@ -234,6 +233,7 @@ class Session : public DownloadHost {
             }
         }
         if (!isTrue(compiler_.Compile())) return ExitBadInput;
+        if (!options_.quiet) std::fprintf(out_, "Table written: %s\n", state_.LanTablePath.c_str());
         activity_ = Activity::Other;
         for (int n = 1; n <= 3; ++n) {
             const std::int32_t padded = compiler_.PaddedStrings(n);

@@ -8,6 +8,7 @@
 
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/CliSession.h"
+#include "tools/cli/TablePath.h"
 
 namespace {
 extern "C" void onSignal(int sig) {
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     }
     if (parsed.options->command == tabsend::cli::Command::Help) {
         std::fputs(tabsend::cli::usageText(), stdout);
+        std::fputs(
+            tabsend::cli::defaultTableHelp(QCoreApplication::applicationDirPath().toStdString())
+                .c_str(),
+            stdout);
         return tabsend::cli::ExitOk;
     }
     std::signal(SIGINT, onSignal);
