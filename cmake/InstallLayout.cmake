@@ -7,7 +7,10 @@
 #   <appdir>/examples/                    example language source files
 #   <appdir>/tabsend-cli, dexio-sim       command-line tool and device simulator
 #   bin/dex-language-tool                 start script (per-user copy, then Startup)
+#   bin/tabsend-cli, bin/dexio-sim        symbolic links to the two programs in <appdir>
 #   share/applications, share/icons       desktop entry and its icon
+#   share/man/man1                        tabsend-cli.1.gz, dexio-sim.1.gz (when scdoc is there)
+#   share/bash-completion/completions     tabsend-cli's completion
 #
 # The Debian package installs with the prefix /usr, so the program folder is
 # /usr/lib/dex-language-tool. -DTABSEND_INSTALL_APPDIR=. puts Startup at the prefix itself.

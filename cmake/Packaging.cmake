@@ -17,6 +17,23 @@ install(FILES ${CMAKE_SOURCE_DIR}/packaging/${TABSEND_PACKAGE_NAME}.desktop
         DESTINATION share/applications)
 install(FILES ${TABSEND_DESKTOP_ICON} DESTINATION share/icons/hicolor/64x64/apps)
 
+# tabsend-cli and dexio-sim on the PATH: bin/ holds relative symbolic links into the program
+# folder, so the programs stay where they are, and tabsend-cli, which finds its folder through
+# the link (/proc/self/exe), keeps its rules for the table beside the program.
+if(NOT TABSEND_APPDIR_FROM_BIN STREQUAL ".")
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging/bin)
+  foreach(program tabsend-cli dexio-sim)
+    file(CREATE_LINK ${TABSEND_APPDIR_FROM_BIN}/${program}
+         ${CMAKE_BINARY_DIR}/packaging/bin/${program} SYMBOLIC)
+    install(FILES ${CMAKE_BINARY_DIR}/packaging/bin/${program} DESTINATION bin)
+  endforeach()
+endif()
+
+# Man pages and completion, where man and bash look for them.
+include(${CMAKE_SOURCE_DIR}/cmake/ManPages.cmake)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/bash-completion/tabsend-cli
+        DESTINATION share/bash-completion/completions)
+
 set(CPACK_PACKAGE_NAME ${TABSEND_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "DEX Language Tool team")
@@ -38,6 +55,6 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-droid-fallback")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-droid-fallback, bash-completion")
 
 include(CPack)
