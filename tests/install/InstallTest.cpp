@@ -133,6 +133,52 @@ TEST_F(InstallTest, DesktopEntryStartsTheStartScriptWithOurIcon) {
     EXPECT_EQ(icon.size(), QSize(64, 64));
 }
 
+// tabsend-cli and dexio-sim on the PATH: bin/ links to the programs in the program folder,
+// and they start through the link. tabsend-cli finds its folder through the link, so in a
+// folder the user may write (this prefix) its table stays beside the program.
+TEST_F(InstallTest, CommandLineProgramsAreInBinAsLinksIntoTheProgramFolder) {
+    for (const char* program : {"tabsend-cli", "dexio-sim"}) {
+        SCOPED_TRACE(program);
+        const QString name = QString::fromLatin1(program);
+        const QFileInfo link(installed("bin/" + name));
+        EXPECT_TRUE(link.isSymLink());
+        EXPECT_TRUE(link.isRelative() || link.symLinkTarget().startsWith(prefix_->path()));
+        EXPECT_EQ(link.canonicalFilePath(), QFileInfo(app(name)).canonicalFilePath());
+
+        QProcess run;
+        run.start(link.filePath(), {QStringLiteral("--help")});
+        ASSERT_TRUE(run.waitForFinished(30000));
+        EXPECT_EQ(run.exitCode(), 0);
+        const QString help = QString::fromLocal8Bit(run.readAllStandardOutput());
+        EXPECT_TRUE(help.startsWith("Usage: " + name)) << help.toStdString();
+        if (name == QStringLiteral("tabsend-cli")) {
+            const QString table =
+                QFileInfo(installed(kAppDir)).canonicalFilePath() + "/LanTable.ini";
+            EXPECT_TRUE(
+                help.contains("Without --table the table is " + table + " (beside the program)"))
+                << help.toStdString();
+        }
+    }
+}
+
+TEST_F(InstallTest, ManPagesAndCompletionLieWhereManAndBashLook) {
+    const QByteArray completion =
+        readAll(installed("share/bash-completion/completions/tabsend-cli"));
+    EXPECT_TRUE(completion.contains("complete -F _tabsend_cli tabsend-cli"));
+#ifdef TABSEND_MAN_PAGES
+    for (const char* page : {"tabsend-cli", "dexio-sim"}) {
+        SCOPED_TRACE(page);
+        const QByteArray gz =
+            readAll(installed(QStringLiteral("share/man/man1/%1.1.gz").arg(page)));
+        ASSERT_GE(gz.size(), 2);
+        EXPECT_EQ(static_cast<unsigned char>(gz[0]), 0x1f);  // gzip, as man pages are kept
+        EXPECT_EQ(static_cast<unsigned char>(gz[1]), 0x8b);
+    }
+#else
+    GTEST_SKIP() << "scdoc is not installed: no man pages were built";
+#endif
+}
+
 // Runs the installed start script with its own HOME and gives its output.
 QString prepareCopy(const QString& script, const QString& home) {
     QProcess run;
