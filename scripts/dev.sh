@@ -5,7 +5,8 @@
 #                                  targets for 30 s each, the Windows core under Wine
 #   scripts/dev.sh fuzz [SECONDS]  install, build the fuzz targets (Clang) and run each one
 #                                  SECONDS long (default 30)
-#   scripts/dev.sh demo [PORT]     install, build, compile the example languages and download
+#   scripts/dev.sh demo [PORT]     install, build the two programs the demo runs (tabsend-cli,
+#                                  dexio-sim), compile the example languages and download
 #                                  them to a unit on PORT, or to dexio-sim when no PORT is given
 #   scripts/dev.sh build           install and build only
 #   scripts/dev.sh package         install, build, make the Debian package and the .tar.gz
@@ -26,6 +27,9 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev qt6-serialpo
 # Clang with libFuzzer and the sanitizer runtimes; MinGW-w64 and Wine for the Windows core.
 clang_packages=(clang libclang-rt-14-dev llvm)
 windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+# The man pages (scdoc, at build time); the package check loads tabsend-cli's completion as
+# bash-completion does.
+packages+=(scdoc bash-completion)
 
 install_packages() {  # package...
     local missing=()
@@ -251,7 +255,8 @@ case "${1:-test}" in
         ;;
     demo)
         install_packages "${packages[@]}"
-        configure_build build
+        # Only what scripts/demo.sh runs: a first run does not wait for every test program.
+        configure build && cmake --build build -j"$jobs" --target tabsend-cli dexio-sim
         shift
         exec "$here/scripts/demo.sh" "$here/build" "$@"
         ;;
