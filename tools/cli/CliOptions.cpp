@@ -156,9 +156,7 @@ Commands:
 Options:
   --port PORT        Com1..Com9 (see TABSEND_COM1..9) or a device path such as /dev/ttyUSB0
   --manual B,P       connect at baud B with parity P (even or none) instead of searching
-  --table PATH       the download table (default: LanTable.ini beside the program, or, when
-                     that folder is not writable, the one of your working copy in
-                     ${XDG_DATA_HOME:-~/.local/share}/dex-language-tool)
+  --table PATH       the download table (default: LanTable.ini beside the program)
   --language L       messages in en, de, fr, it or es (default en)
   --quiet            no progress output
 
