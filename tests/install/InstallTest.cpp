@@ -1,5 +1,6 @@
 // A fresh `cmake --install` into a temporary prefix: the layout, the files each program
-// folder starts with, the desktop entry and the per-user start script; then the launcher's
+// folder starts with, the desktop entry, tabsend-cli and dexio-sim in bin/, the man pages and
+// completion, and the per-user start script; then the launcher's
 // own code, run in the installed folder, starts each build for real, and the build passes
 // its start-up check and writes the table of its own folder (scripted with TABSEND_AUTOMATE).
 #include <gtest/gtest.h>
