@@ -27,7 +27,7 @@ namespace tabsend {
 class LineEcho {
   public:
     // What the program allows: Detect (the connect search finds out), On (the line is known
-    // to echo), Off (never drop anything).
+    // to echo), Off (never drop anything, the link's own default: the programs choose).
     enum class Policy { Detect, On, Off };
     // What becomes of a received frame.
     enum class Verdict {
@@ -77,7 +77,7 @@ class LineEcho {
     bool judging() const { return active_ || detecting_; }
     void noteDropped(std::span<const std::uint8_t> echo);
 
-    Policy policy_ = Policy::Detect;
+    Policy policy_ = Policy::Off;
     bool active_ = false;
     bool detecting_ = false;
     bool detected_ = false;

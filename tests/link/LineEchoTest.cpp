@@ -161,7 +161,8 @@ TEST_P(EchoDetect, AnEchoFollowedByAReplyTurnsTheModeOnForTheConnection) {
     rig.port.setEcho(true);
     rig.link.driver.SetResponseTimeout(20);
     LineEcho& echo = echoOf(rig);
-    ASSERT_EQ(echo.GetPolicy(), Policy::Detect);  // what the tool does unless told
+    EXPECT_EQ(echo.GetPolicy(), Policy::Off);  // the link drops nothing unless told
+    echo.SetPolicy(Policy::Detect);
     int told = 0;
     echo.OnEchoDropped = [&](std::span<const std::uint8_t>) { ++told; };
 
@@ -198,6 +199,7 @@ TEST(LineEcho, ACopyWithoutAReplyAfterItIsTheAnswer) {
     LinkRig rig("19200,e,8,1");
     rig.link.driver.SetResponseTimeout(20);
     LineEcho& echo = echoOf(rig);
+    echo.SetPolicy(Policy::Detect);
     echo.SetDetecting(true);
     rig.device.answerFrame(0x21, 0x7E, {0x01});  // a unit that answers with the request
     const std::int64_t start = rig.clock.ticks();
