@@ -35,6 +35,18 @@ class IdleOnExit {
     SharedState& s_;
 };
 
+// While the connect search runs, the driver may find that the line echoes our requests.
+class EchoSearch {
+  public:
+    explicit EchoSearch(LineEcho& echo) : echo_(echo) { echo_.SetDetecting(true); }
+    ~EchoSearch() { echo_.SetDetecting(false); }
+    EchoSearch(const EchoSearch&) = delete;
+    EchoSearch& operator=(const EchoSearch&) = delete;
+
+  private:
+    LineEcho& echo_;
+};
+
 bool validSlot(int slot) {
     return slot >= 1 && slot <= 3;
 }
@@ -469,6 +481,8 @@ Flag16 ModuleMain::DeviceConnect(PortOpener& port) {
         return r.funcCode == FuncConnection && r.length == 1 && r.data[0] == 0x02;
     };
     const IdleOnExit idle(state_);
+    const EchoSearch echoSearch(link_.driver.Echo());
+    bool echoTold = link_.driver.Echo().Detected();
     while (index <= lastIndex && port.PortOpen()) {
         state_.CommBusy = kTrue;
         SetDownItemInfo("Connection start....");
@@ -476,8 +490,14 @@ Flag16 ModuleMain::DeviceConnect(PortOpener& port) {
         ProgressAdd(0);
         SetDownItemInfo(port.CurrentSettings());
         Reply reply;
-        if (Exchange(FuncConnection, ConnectRequest(), kConnectTries, accept, {}, PauseRule::Never,
-                     reply)) {
+        const bool answered = Exchange(FuncConnection, ConnectRequest(), kConnectTries, accept, {},
+                                       PauseRule::Never, reply);
+        if (!echoTold && link_.driver.Echo().Detected()) {
+            // Said once: from here on the connection drops the echo of every request.
+            SetDownItemInfo(kLineEchoText);
+            echoTold = true;
+        }
+        if (answered) {
             SetDownItemInfo("Connection established!");
             return kTrue;
         }

@@ -37,6 +37,8 @@ class ModuleMain {
     static constexpr std::int32_t kLineTimeout = 20;  // connect, disconnect, read-back, toggle
     // DownloadStep once all 17 steps have run.
     static constexpr std::uint8_t kStepsDone = 18;
+    // Progress text of the connect search once it has found that the line echoes requests.
+    static constexpr const char* kLineEchoText = "Line echo detected!";
 
     // All references must outlive the object; `texts` are the message variables of the run.
     // Without a reader the values come from the files through ReadIniValue of langfiles/;

@@ -77,6 +77,7 @@ void CommDriver::ResumeWait() {
 
 void CommDriver::DriverInit() {
     LineRestored();
+    echo_.NewConnection();
     dll_.TxFrame.Ready = kFalse;
     dll_.TxFrame.Length = 0;
     dll_.RxFrame.Ready = kFalse;
@@ -152,6 +153,8 @@ bool CommDriver::SendFrame() {
     if (!broadcast) {
         ResponseTimerSet(ResponseTimeout, true);
         responseArmedTick_ = tickCount_;
+        echo_.RequestSent(frame, tickCount_,
+                          LineEcho::WireTicks(frame.size(), port_.settings(), kTickMs));
         if (events_ != nullptr) events_->RaiseEvSent();
     } else {
         TurnaroundTimerSet(kTurnaroundTicks, true);
@@ -162,6 +165,7 @@ bool CommDriver::SendFrame() {
 
 std::uint8_t CommDriver::ReceiveFrame() {
     dll_.RxFrame.Length = 0;
+    std::int64_t firstByteTick = tickCount_;  // when the frame being taken in began
     for (;;) {
         pump_.yieldOnce();
         // A line lost during the wait ends it at once: no reply can come any more.
@@ -184,7 +188,9 @@ std::uint8_t CommDriver::ReceiveFrame() {
         // A byte waiting stops the response timer before it is tested, so a reply that
         // began in the same tick as the timeout is still taken in.
         if (waiting > 0) ResponseTimerSet(kStoppedTicks, false);
-        if (isTrue(ResponseTimerExpired())) return kNoReply;
+        if (isTrue(ResponseTimerExpired())) {
+            return echo_.TakeBackHeld(dll_.RxFrame) ? kFrameIn : kNoReply;
+        }
         // A reply ends after kGapTicks without a new byte, or when the input buffer is full.
         const bool full = waiting >= kInBufferSize;
         if (isTrue(GapTimerExpired()) || full) {
@@ -193,9 +199,16 @@ std::uint8_t CommDriver::ReceiveFrame() {
             dll_.RxFrame.Data = port_.input();
             dll_.RxFrame.Ready = kTrue;
             port_.discardInput();
+            if (echo_.Judge(dll_.RxFrame, firstByteTick) == LineEcho::Verdict::Echo) {
+                // Our own request heard back: the reply is still to come.
+                dll_.RxFrame.Length = 0;
+                ResumeWait();
+                continue;
+            }
             return kFrameIn;
         }
         if (waiting > dll_.RxFrame.Length) {
+            if (dll_.RxFrame.Length == 0) firstByteTick = tickCount_;
             GapTimerSet(kGapTicks, true);
             dll_.RxFrame.Length = waiting;
         }

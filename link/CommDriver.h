@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "link/LineEcho.h"
 #include "link/ModBusDll.h"
 #include "link/SerialPort.h"
 #include "shell/Seams.h"
@@ -121,6 +122,11 @@ class CommDriver {
     SerialPort& port() { return port_; }
     EventPump& pump() { return pump_; }
 
+    // The echo of our own requests on this connection (two-wire RS-485 adapters): its
+    // policy is the program's; DriverInit starts it afresh for every connection.
+    LineEcho& Echo() { return echo_; }
+    const LineEcho& Echo() const { return echo_; }
+
   private:
     ModBusDll& dll_;
     SerialPort& port_;
@@ -137,6 +143,7 @@ class CommDriver {
     // A port error seen while no send was running that did not end the line; a later
     // failing send names it as the better explanation.
     CommError earlier_;
+    LineEcho echo_;
 
     // Whether an error (or a closed port) means the line is gone.
     bool endsTheLine(const CommError& e) const;

@@ -66,6 +66,32 @@ TEST_F(WindowDownload, ThreeSlotsThroughTheButtonsReachTheUnitByteExact) {
     EXPECT_TRUE(e2e::MemoryHoldsSources(sim.memory(), sim.indexText(), Table(), sources));
 }
 
+// The window finds a line that echoes every request (a two-wire RS-485 adapter) in its
+// connect search, and loads through it.
+TEST_F(WindowDownload, AnEchoingLineIsFoundAndLoadsByteExact) {
+    e2e::Simulator& sim = StartSim({"--echo", "--settings", "19200,e,8,1", "--erase-ms", "50"});
+    ASSERT_TRUE(sim.ok());
+    Com1Mapped com1(sim.pty());
+    const std::vector<fs::path> sources = SmallSlots();
+    WindowRig rig(Dir());
+    rig.form().ApplyLanguage(SetEnglish());
+    rig.dialog.answers.push_back(sources[1].string());
+    rig.click("Select2");
+    rig.click("Setbtn");
+    rig.click("PortOpenbtn");
+    ASSERT_TRUE(rig.get("Downloadbtn")->isEnabled()) << rig.text("DownItemInfo");
+    rig.click("Downloadbtn");
+    ASSERT_FALSE(rig.messages.shown.empty());
+    EXPECT_EQ(rig.messages.shown.back().text, "Download complete!");
+    rig.click("CompareBtn");
+    EXPECT_EQ(rig.text("Lan2Code"), "German");
+    rig.click("PortClose");
+    EXPECT_TRUE(sim.waitUntilLineReleased(5000ms));
+    ASSERT_EQ(sim.stop(), 0);
+    EXPECT_TRUE(e2e::MemoryHoldsSources(sim.memory(), sim.indexText(), Table(),
+                                        {fs::path(), sources[1], fs::path()}));
+}
+
 TEST_F(WindowDownload, APortLostDuringTheEraseGivesOneLineMessageAndTheTimeout) {
     e2e::Simulator& sim = StartSim({"--erase-ms", "4000"});
     ASSERT_TRUE(sim.ok());

@@ -92,5 +92,35 @@ TEST(CliOptions, CompileNeedsNoPortAndToggleTakesTheSlot) {
     EXPECT_EQ(h.options->command, Command::Help);
 }
 
+TEST(CliOptions, EchoIsFoundOutUnlessForcedOrForbidden) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+        EchoMode echo;
+    };
+    const Case cases[] = {
+        {{"download", "--port", "Com1"}, true, EchoMode::Detect},
+        {{"download", "--port", "Com1", "--echo"}, true, EchoMode::On},
+        {{"read", "--no-echo", "--port", "/dev/ttyUSB0"}, true, EchoMode::Off},
+        {{"toggle", "--port", "Com2", "--slot", "1", "--echo", "--echo"}, true, EchoMode::On},
+        {{"read", "--port", "Com1", "--echo", "--no-echo"}, false, EchoMode::Detect},
+        {{"read", "--port", "Com1", "--no-echo", "--echo"}, false, EchoMode::Detect},
+        {{"read", "--port", "Com1", "--echo=yes"}, false, EchoMode::Detect},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse(c.args);
+        const std::string line = ::testing::PrintToString(c.args);
+        ASSERT_EQ(r.options.has_value(), c.ok) << line << ": " << r.error;
+        if (c.ok) {
+            EXPECT_EQ(r.options->echo, c.echo) << line;
+        } else {
+            EXPECT_FALSE(r.error.empty()) << line;
+        }
+    }
+    const std::string usage = usageText();
+    EXPECT_NE(usage.find("--echo"), std::string::npos);
+    EXPECT_NE(usage.find("--no-echo"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tabsend::cli

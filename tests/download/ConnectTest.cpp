@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "link/PortControl.h"
 #include "tests/download/DownloadRig.h"
 
@@ -172,6 +174,99 @@ INSTANTIATE_TEST_SUITE_P(Replies, ConnectWrongReply,
                                            UnitAnswer::raw(0x7E, {0x02, 0x00}),
                                            UnitAnswer::raw(0x7D, {0x02}), UnitAnswer::exception(),
                                            UnitAnswer::damaged()));
+
+// ---- lines that echo our own requests ----
+
+int countOf(const Texts& texts, const std::string& what) {
+    return static_cast<int>(std::count(texts.begin(), texts.end(), what));
+}
+
+// On a line that echoes, the echo of the connect request comes back at every setting; the
+// unit's reply follows it only at its own. The search finds the echo there, says so once, and
+// the connection keeps the mode.
+TEST_F(Connect, AutomaticOnAnEchoingLineFindsTheEchoAndTheUnit) {
+    rig.port.setEcho(true);
+    rig.link.driver.Echo().SetPolicy(LineEcho::Policy::Detect);
+    rig.unit.servedSettings = {line("19200,n,8,2"), line("57600,e,8,1")};
+    FakePorts ports(rig.port, true);
+    ASSERT_TRUE(ports.OpenPort(1));
+    rig.link.master.MasterInit();
+
+    EXPECT_EQ(mm.DeviceConnect(ports), kTrue);
+
+    EXPECT_EQ(
+        rig.progress.itemInfos,
+        (Texts{"Connection start....", "9600,e,8,1", "Connection Failed!", "Connection start....",
+               "9600,n,8,2", "Connection Failed!", "Connection start....", "19200,e,8,1",
+               "Connection Failed!", "Connection start....", "19200,n,8,2", "Line echo detected!",
+               "Connection established!"}));
+    EXPECT_EQ(reqs.size(), 7u);
+    EXPECT_TRUE(rig.link.driver.Echo().Active());
+    EXPECT_TRUE(rig.link.driver.Echo().Detected());
+    EXPECT_EQ(rig.state.CommBusy, kFalse);
+
+    // At the download speed the echo keeps being dropped.
+    ASSERT_TRUE(ports.Download_Port_Open_57600());
+    EXPECT_EQ(mm.DeviceDisconnect(), kTrue);
+    EXPECT_EQ(rig.link.driver.Echo().Dropped(), 2);
+}
+
+// Forcing the mode needs no search; forbidding it on an echoing line fails as a tool without
+// it does: every try takes the echo (or the echo run into the reply) for the answer.
+TEST_F(Connect, TheProgramCanForceOrForbidTheEchoMode) {
+    struct Case {
+        LineEcho::Policy policy;
+        Flag16 connects;
+    };
+    for (const Case c : {Case{LineEcho::Policy::On, kTrue}, Case{LineEcho::Policy::Off, kFalse}}) {
+        DownloadRig r;
+        r.port.close();
+        r.port.setEcho(true);
+        r.link.driver.Echo().SetPolicy(c.policy);
+        r.unit.servedSettings = {line("19200,e,8,1")};
+        FakePorts ports(r.port, true);
+        ASSERT_TRUE(ports.OpenPort(1));
+        r.link.master.MasterInit();
+
+        EXPECT_EQ(r.mm.DeviceConnect(ports), c.connects);
+        EXPECT_EQ(countOf(r.progress.itemInfos, ModuleMain::kLineEchoText), 0);
+        EXPECT_FALSE(r.link.driver.Echo().Detected());
+        EXPECT_EQ(r.unit.requests.size(), c.connects == kTrue ? 5u : 16u);
+    }
+}
+
+// Without an echo the search finds none, and says nothing of it.
+TEST_F(Connect, ALineWithoutEchoFindsNone) {
+    rig.link.driver.Echo().SetPolicy(LineEcho::Policy::Detect);
+    rig.unit.servedSettings = {line("9600,n,8,2")};
+    FakePorts ports(rig.port, true);
+    ASSERT_TRUE(ports.OpenPort(1));
+    rig.link.master.MasterInit();
+    EXPECT_EQ(mm.DeviceConnect(ports), kTrue);
+    EXPECT_EQ(countOf(rig.progress.itemInfos, ModuleMain::kLineEchoText), 0);
+    EXPECT_FALSE(rig.link.driver.Echo().Active());
+    EXPECT_EQ(reqs.size(), 3u);
+}
+
+// A unit that answers the connect request with a copy of it looks like an echo until it is
+// clear that nothing follows: with the search looking for echoes, the try fails when the
+// response timeout has run out instead of at once.
+TEST_F(Connect, WhileLookingForEchoesACopyOfTheRequestFailsTheTryAfterTheTimeout) {
+    rig.link.driver.Echo().SetPolicy(LineEcho::Policy::Detect);
+    rig.unit.script = [](const UnitRequest&, std::size_t n) {
+        return n < 2 ? UnitAnswer::raw(0x7E, {0x01}) : UnitAnswer::normal();
+    };
+    FakePorts ports(rig.port, true);
+    ports.OpenPort(1);
+    rig.link.master.MasterInit();
+    EXPECT_EQ(mm.DeviceConnect(ports), kTrue);
+    ASSERT_EQ(reqs.size(), 3u);
+    const auto gap = reqs[1].tick - reqs[0].tick;
+    EXPECT_GE(gap, 20);
+    EXPECT_LE(gap, 22);
+    EXPECT_EQ(rig.progress.itemInfos.at(2), "Connection Failed!");
+    EXPECT_FALSE(rig.link.driver.Echo().Active());
+}
 
 // ---- disconnect ----
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -226,6 +227,63 @@ TEST_F(EndToEnd, ThreeSlotsLandByteForByte) {
     EXPECT_FALSE(unit.slot(2).inOperation);
     EXPECT_EQ(display.slot[2].colour, ColorYellow);
     EXPECT_FALSE(display.slot[2].ticked);
+}
+
+// A two-wire line that echoes every request: the connect search finds the echo, and every
+// request's echo is dropped from then on; the erase's acknowledgement, a copy of its request,
+// still counts as its reply.
+TEST_F(EndToEnd, AnEchoingLineLoadsThreeSlotsByteForByte) {
+    port.setEcho(true);
+    link.driver.Echo().SetPolicy(LineEcho::Policy::Detect);
+    const Language l1 = english(), l2 = german(), l3 = spanish();
+    compile({&l1, &l2, &l3});
+    ModuleMain mm(state, link, {}, progress, messages, texts);
+    int exchanges = 0;
+    unit.setObserver([&](const dexsim::Exchange& ex) { exchanges += ex.number != 0 ? 1 : 0; });
+    connect(mm);
+    ASSERT_TRUE(link.driver.Echo().Detected());
+    EXPECT_EQ(std::count(progress.itemInfos.begin(), progress.itemInfos.end(),
+                         std::string(ModuleMain::kLineEchoText)),
+              1);
+
+    mm.DownloadSequence(host);
+
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{"Download complete!"}));
+    EXPECT_EQ(state.CommErrorCode, 0);
+    expectSlotInUnit(1, l1);
+    expectSlotInUnit(2, l2);
+    expectSlotInUnit(3, l3);
+    for (int s = 1; s <= 3; ++s) EXPECT_EQ(unit.slot(s).erases, 1) << s;
+    // One echo dropped per answered request: no try was lost to an echo taken for a reply.
+    EXPECT_EQ(link.driver.Echo().Dropped(), exchanges);
+
+    mm.CompareBtn_Click(host, display);
+    EXPECT_EQ(display.slot[2].language, "German");
+    EXPECT_EQ(display.slot[3].version, "3");
+    display.onClick = [&](int n) { mm.Operation_Click(n, host, display); };
+    display.slot[3].ticked = false;
+    mm.Operation_Click(3, host, display);
+    EXPECT_FALSE(unit.slot(3).inOperation);
+    EXPECT_EQ(display.slot[3].colour, ColorYellow);
+    EXPECT_EQ(link.driver.Echo().Dropped(), exchanges);
+    EXPECT_TRUE(linkMessages.shown.empty());
+}
+
+// The mode forced by the program: no search needed, the same bytes land.
+TEST_F(EndToEnd, AnEchoingLineWithTheModeForcedLoadsByteForByte) {
+    port.setEcho(true, 20'000);  // an adapter that holds received bytes for 20 ms
+    link.driver.Echo().SetPolicy(LineEcho::Policy::On);
+    const Language l2 = german();
+    compile({nullptr, &l2, nullptr});
+    ModuleMain mm(state, link, {}, progress, messages, texts);
+    connect(mm);
+    EXPECT_FALSE(link.driver.Echo().Detected());
+
+    mm.DownloadSequence(host);
+
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{"Download complete!"}));
+    expectSlotInUnit(2, l2);
+    EXPECT_EQ(unit.slot(2).erases, 1);
 }
 
 TEST_F(EndToEnd, OnlySlot2DueLeavesTheOtherSlotsAlone) {

@@ -142,10 +142,25 @@ CommError FakeSerialPort::output(std::span<const std::uint8_t> bytes) {
         f.settings = settings_;
         written_.push_back(std::move(f));
     }
+    const std::size_t before = txRun_.size();
     txRun_.insert(txRun_.end(), bytes.begin(), bytes.end());
+    if (echo_) echoBytes(before);
     written_.back().bytes = txRun_;
     written_.back().endUs = txRunStartUs_ + wireTimeUs(static_cast<std::int64_t>(txRun_.size()));
     return {};
+}
+
+void FakeSerialPort::echoBytes(std::size_t from) {
+    for (std::size_t k = from; k < txRun_.size(); ++k) {
+        const std::int64_t at =
+            txRunStartUs_ + wireTimeUs(static_cast<std::int64_t>(k) + 1) + echoDelayUs_;
+        const auto pos =
+            std::upper_bound(rxInFlight_.begin(), rxInFlight_.end(), at,
+                             [](std::int64_t t, const InFlight& f) { return t < f.arrivalUs; });
+        rxInFlight_.insert(pos, InFlight{at, txRun_[k], true});
+        // The device answers after the line has gone quiet, not into our own bytes.
+        rxLineFreeUs_ = std::max(rxLineFreeUs_, at);
+    }
 }
 
 int FakeSerialPort::outBufferCount() {
@@ -169,6 +184,13 @@ void FakeSerialPort::discardOutput() {
     if (txRun_.empty()) return;
     const std::size_t left = static_cast<std::size_t>(outBufferCount());
     const std::size_t gone = txRun_.size() - left;
+    if (echo_) {
+        // Bytes that never left are not heard back.
+        const std::int64_t cutUs =
+            txRunStartUs_ + wireTimeUs(static_cast<std::int64_t>(gone)) + echoDelayUs_;
+        std::erase_if(rxInFlight_,
+                      [cutUs](const InFlight& f) { return f.echo && f.arrivalUs > cutUs; });
+    }
     if (gone == 0) {
         txRun_.clear();
         written_.pop_back();

@@ -19,6 +19,10 @@
 // The port moves itself forward to the clock's now() on every call and at every tick, so
 // the result is the same whether the code looks before or after a yield.
 //
+// setEcho() makes the line hear its own transmission, as a two-wire RS-485 adapter without
+// echo suppression does: every byte sent comes back on the receive line as it leaves (plus
+// the adapter's delay), ahead of the device's reply.
+//
 // vanish() unplugs the device: the open handle is dead (output fails with WriteFailed,
 // takeError() reports the loss once, nothing arrives, bytes that had not left stay counted
 // by outBufferCount()); opening the device again fails with DeviceNotFound until
@@ -78,6 +82,12 @@ class FakeSerialPort : public SerialPort {
     // Bytes from the line that answer no request (noise, a late reply): scheduled from now
     // as a reply would be from the end of a request.
     void inject(const dexsim::Reply& reply);
+    // Every byte sent arrives back `delayUs` after its last bit has left (on: an echoing
+    // two-wire line). Bytes cut off by discardOutput() never left, so they do not come back.
+    void setEcho(bool on, std::int64_t delayUs = 0) {
+        echo_ = on;
+        echoDelayUs_ = delayUs;
+    }
 
     // --- Logs ---
     struct WrittenFrame {
@@ -109,10 +119,12 @@ class FakeSerialPort : public SerialPort {
     struct InFlight {
         std::int64_t arrivalUs;
         std::uint8_t byte;
+        bool echo = false;  // our own byte heard back
     };
     void sync() { advanceTo(clock_.now()); }
     void schedule(const dexsim::Reply& reply, std::int64_t fromUs);
     void dropWire();
+    void echoBytes(std::size_t from);
 
     VirtualClock& clock_;
     dexsim::LineDevice* device_;
@@ -136,6 +148,8 @@ class FakeSerialPort : public SerialPort {
     std::deque<InFlight> rxInFlight_;
     std::vector<std::uint8_t> inBuf_;
     std::int64_t rxLineFreeUs_ = 0;
+    bool echo_ = false;
+    std::int64_t echoDelayUs_ = 0;
 
     std::set<std::string> missing_;
     std::set<std::string> busy_;

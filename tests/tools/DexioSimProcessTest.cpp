@@ -202,6 +202,33 @@ TEST(DexioSimProgram, ServesAClientThatClosesAndReopensTheLine) {
     EXPECT_EQ(sim.stop(SIGINT), 0);
 }
 
+// With --echo the client hears its own request first, then the unit's reply; where the unit
+// does not answer, only the echo comes back.
+TEST(DexioSimProgram, AnEchoingLineGivesEveryRequestBackBeforeTheReply) {
+    SimProcess sim;
+    const std::string path = sim.start({"--echo", "--erase-ms", "5"});
+    ASSERT_FALSE(path.empty());
+    Terminal term(path);
+    auto cat = [](Bytes a, const Bytes& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+
+    ASSERT_TRUE(term.setLine(B9600, 1));  // not the unit's setting
+    EXPECT_EQ(term.exchange(frame(0x7E, {1})), frame(0x7E, {1}));
+
+    ASSERT_TRUE(term.setLine(B19200, 1));
+    EXPECT_EQ(term.exchange(frame(0x7E, {1})), cat(frame(0x7E, {1}), frame(0x7E, {2})));
+    ASSERT_TRUE(term.setLine(B57600, 1));
+    // The erase is acknowledged with a copy of itself: the same frame twice.
+    EXPECT_EQ(term.exchange(frame(0x7D, {2})), cat(frame(0x7D, {2}), frame(0x7D, {2})));
+    const Bytes big = frame(0x5A, Bytes(250, 0x3C));
+    const Bytes got = term.exchange(big);
+    ASSERT_GT(got.size(), big.size());
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<long>(big.size())), big);
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
 TEST(DexioSimProgram, RepliesTakeTheirWireTime) {
     SimProcess sim;
     const std::string path = sim.start({"--settings", "9600,e,8,1"});

@@ -20,6 +20,7 @@ TEST(SimOptions, Defaults) {
     EXPECT_EQ(o.device.turnaroundUs, 2'000);
     EXPECT_EQ(o.device.eraseUs, 1'500'000);
     EXPECT_TRUE(o.pace);
+    EXPECT_FALSE(o.echo);
     EXPECT_FALSE(o.log);
     EXPECT_TRUE(o.dumpDir.empty());
     EXPECT_FALSE(o.device.faults.drop.enabled());
@@ -73,6 +74,7 @@ TEST(SimOptions, EveryOptionReachesTheConfiguration) {
                                 "--slot3",
                                 "0xEF,8,300",
                                 "--log",
+                                "--echo",
                                 "--require-connect",
                                 "--address",
                                 "7"});
@@ -81,6 +83,7 @@ TEST(SimOptions, EveryOptionReachesTheConfiguration) {
     EXPECT_EQ(d.turnaroundUs, 500);
     EXPECT_EQ(d.eraseUs, 20'000);
     EXPECT_FALSE(o.pace);
+    EXPECT_TRUE(o.echo);
     EXPECT_EQ(d.seed, 77u);
     EXPECT_DOUBLE_EQ(d.faults.drop.probability, 0.1);
     EXPECT_EQ(d.faults.drop.nth, (std::vector<std::uint64_t>{3, 9}));

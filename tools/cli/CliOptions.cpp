@@ -116,6 +116,13 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             o.language = static_cast<int>(it - std::begin(codes));
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
+        } else if (a == "--echo" || a == "--no-echo") {
+            const EchoMode mode = a == "--echo" ? EchoMode::On : EchoMode::Off;
+            if (o.echo != EchoMode::Detect && o.echo != mode) {
+                r.error = "--echo and --no-echo exclude each other";
+                return r;
+            }
+            o.echo = mode;
         } else {
             r.error = "unknown option '" + a + "'";
             return r;
@@ -159,6 +166,9 @@ Options:
   --table PATH       the download table (default: LanTable.ini beside the program)
   --language L       messages in en, de, fr, it or es (default en)
   --quiet            no progress output
+  --echo             the line echoes every request (a two-wire RS-485 adapter without echo
+                     suppression): drop the echoes (default: the connect finds out)
+  --no-echo          never take a received frame for an echo of the request
 
 Slot 1 takes an English language file only.
 

@@ -23,6 +23,10 @@ enum ExitStatus : int {
 
 enum class Command { Compile, Download, Read, Toggle, Help };
 
+// Whether received copies of our own requests are dropped (two-wire RS-485 adapters that
+// echo): Detect lets the connect search find out, On forces it, Off forbids it.
+enum class EchoMode { Detect, On, Off };
+
 struct ManualSetting {
     std::string baud;    // e.g. "19200"
     std::string parity;  // "Even" or "None"
@@ -37,6 +41,7 @@ struct Options {
     std::string table;   // --table PATH (empty: see TablePath.h)
     int language = 0;    // UI-language index: 0 en, 1 de, 2 fr, 3 it, 4 es
     bool quiet = false;
+    EchoMode echo = EchoMode::Detect;  // --echo / --no-echo
 };
 
 struct ParseResult {

@@ -30,6 +30,18 @@ namespace {
 // Thrown out of a wait when the user pressed Ctrl-C; caught at the top of the run.
 struct Interrupted {};
 
+LineEcho::Policy echoPolicy(EchoMode mode) {
+    switch (mode) {
+        case EchoMode::On:
+            return LineEcho::Policy::On;
+        case EchoMode::Off:
+            return LineEcho::Policy::Off;
+        case EchoMode::Detect:
+            break;
+    }
+    return LineEcho::Policy::Detect;
+}
+
 class InterruptiblePump : public EventPump {
   public:
     explicit InterruptiblePump(EventPump& inner) : inner_(inner) {}
@@ -152,6 +164,7 @@ class Session : public DownloadHost {
           main_(state_, link_, {}, progress_, messages_, texts_),
           handlers_(state_, portControl_, link_, main_, messages_, texts_, controls_),
           compiler_(state_, texts_, messages_, notice_, window_, pump_) {
+        link_.driver.Echo().SetPolicy(echoPolicy(o.echo));
         state_.CommBusy = kFalse;
         state_.OperationAutoSet = kFalse;
         state_.LanTablePath = tableForRun(o.table, programDir).path;

@@ -191,6 +191,12 @@ void PtyServer::run(int controlFd, const std::function<bool()>& onControl) {
                 if (rx_.empty()) rxHost_ = hostLine();
                 rx_.insert(rx_.end(), buf, buf + n);
                 lastRxUs_ = nowUs();
+                if (echo_) {
+                    // Heard back as it goes out; the reply waits until the echo is through.
+                    Reply heard;
+                    heard.chunks.push_back({0, std::vector<std::uint8_t>(buf, buf + n)});
+                    schedule(heard, lastRxUs_, rxHost_);
+                }
                 continue;
             }
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;

@@ -33,6 +33,11 @@ class PtyServer {
     // readable (it must read what is there); -1: no control descriptor.
     void run(int controlFd, const std::function<bool()>& onControl);
 
+    // The line echoes: every byte the client sends comes back to it at once (at the line's
+    // character rate when pacing), ahead of the reply, as on a two-wire RS-485 line whose
+    // adapter hears its own transmission.
+    void setEcho(bool echo) { echo_ = echo; }
+
     // Called with a short text when the client opens or closes the line.
     void setNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
 
@@ -54,6 +59,7 @@ class PtyServer {
 
     DexioModel& model_;
     bool pace_;
+    bool echo_ = false;
     int master_ = -1;
     std::string slavePath_;
     std::int64_t startNs_ = 0;

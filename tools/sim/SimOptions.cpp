@@ -218,6 +218,7 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
         {"--pace", [&o] { o.pace = true; }},
         {"--no-pace", [&o] { o.pace = false; }},
         {"--log", [&o] { o.log = true; }},
+        {"--echo", [&o] { o.echo = true; }},
         {"--require-connect", [&o] { o.device.requireConnect = true; }},
         {"--help", [&o] { o.help = true; }},
         {"-h", [&o] { o.help = true; }},
@@ -261,6 +262,9 @@ Line and timing:
   --erase-ms MS         time a slot erase takes (default 1500); the unit is deaf meanwhile
   --pace / --no-pace    send replies at the line's character rate (default on)
   --require-connect     answer only connect/disconnect until connected (others: exception 04)
+  --echo                the line echoes: every request comes back to the host as it is
+                        sent, before the reply (a two-wire RS-485 adapter without echo
+                        suppression)
 
 Slots at start:
   --slot1 / --slot2 / --slot3 STATE[,CODE[,VERSION]]

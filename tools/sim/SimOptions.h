@@ -13,6 +13,7 @@ namespace dexsim {
 struct SimOptions {
     DexioConfig device;
     bool pace = true;     // put reply bytes out at the line's character rate
+    bool echo = false;    // the line hears every request back (a two-wire RS-485 adapter)
     std::string dumpDir;  // empty: no dump
     bool log = false;     // one line per frame on standard error
     bool help = false;
