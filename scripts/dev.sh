@@ -12,6 +12,8 @@
 #                                  (build/packages/) and check them
 #   scripts/dev.sh run             install, build, install into build/stage and start Startup
 #                                  there (needs a display)
+#   scripts/dev.sh campaign [N]    the fault campaign: N seeded downloads with mixed line and
+#                                  unit faults in virtual time (default 200000; CI runs 2000)
 # Our own builds treat warnings as errors (a user's plain cmake build does not). Set
 # CMAKE_CXX_COMPILER_LAUNCHER=ccache in the environment to build through ccache.
 set -euo pipefail
@@ -276,8 +278,14 @@ case "${1:-test}" in
         cd "$stage/${appdir:-lib/dex-language-tool}"
         exec ./Startup
         ;;
+    campaign)
+        install_packages "${packages[@]}"
+        configure build
+        cmake --build build -j"$jobs" --target download_campaign
+        build/bench/campaign/download_campaign --seeds "${2:-200000}"
+        ;;
     *)
-        echo "usage: $0 test | fuzz [SECONDS] | demo [PORT] | build | package | run" >&2
+        echo "usage: $0 test | fuzz [SECONDS] | demo [PORT] | build | package | run | campaign [N]" >&2
         exit 2
         ;;
 esac
