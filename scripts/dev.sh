@@ -78,7 +78,7 @@ run_sanitized_tests() {  # dir
 
 # ---- fuzzing ----
 
-fuzz_targets=(master_receive_fuzz hexlist_fuzz ini_fuzz compile_fuzz codec_fuzz)
+fuzz_targets=(master_receive_fuzz hexlist_fuzz ini_fuzz compile_fuzz codec_fuzz download_fuzz)
 
 build_fuzz() {  # dir
     configure "$1" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
