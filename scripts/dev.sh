@@ -15,7 +15,8 @@
 #   scripts/dev.sh campaign [N]    the fault campaign: N seeded downloads with mixed line and
 #                                  unit faults in virtual time (default 200000; CI runs 2000)
 #   scripts/dev.sh soak [N]        N downloads back to back through tabsend-cli against
-#                                  dexio-sim with seeded faults (default 200; CI runs 20)
+#                                  dexio-sim with seeded faults (default 200; CI runs 20), then
+#                                  50 in a row in one scripted Tabsend window (CI: 3)
 # Our own builds treat warnings as errors (a user's plain cmake build does not). Set
 # CMAKE_CXX_COMPILER_LAUNCHER=ccache in the environment to build through ccache.
 set -euo pipefail
@@ -289,8 +290,8 @@ case "${1:-test}" in
     soak)
         install_packages "${packages[@]}"
         configure build
-        cmake --build build -j"$jobs" --target tabsend-cli dexio-sim
-        scripts/soak.sh build "${2:-200}"
+        cmake --build build -j"$jobs" --target tabsend-cli dexio-sim Tabsend
+        scripts/soak.sh build "${2:-200}" 1 50
         ;;
     *)
         echo "usage: $0 test | fuzz [SECONDS] | demo [PORT] | build | package | run | campaign [N] | soak [N]" >&2

@@ -3,7 +3,11 @@
 # seed asks for, then the outcomes against what each seed should give and the open file
 # descriptors and resident memory of the long-running dexio-sim at the start and the end.
 #
-#   scripts/soak.sh BUILD_DIR [N] [FIRST_SEED]      (default 200 downloads from seed 1)
+#   scripts/soak.sh BUILD_DIR [N] [FIRST_SEED] [W]  (default 200 downloads from seed 1)
+#
+# With W > 0, one Tabsend window (a scripted run: TABSEND_AUTOMATE) then downloads slots 1 and
+# 2 W times in a row to the long-running simulator; its descriptors and memory are taken after
+# the first and after the last download.
 #
 # Seed i picks the slots (slot 1 English, slots 2 and 3 German or French) and one of:
 #   - most seeds: the long-running simulator, which loses, damages, splits and delays a few
@@ -20,9 +24,10 @@
 # resident memory grew by more than 1 MB from the end of the first download to the end.
 set -euo pipefail
 
-build="$(cd "${1:?usage: soak.sh BUILD_DIR [N] [FIRST_SEED]}" && pwd)"
+build="$(cd "${1:?usage: soak.sh BUILD_DIR [N] [FIRST_SEED] [W]}" && pwd)"
 count="${2:-200}"
 first="${3:-1}"
+window_runs="${4:-0}"
 here="$(cd "$(dirname "$0")/.." && pwd)"
 cli="$build/tools/cli/tabsend-cli"
 sim="$build/tools/dexio-sim/dexio-sim"
@@ -34,8 +39,9 @@ done
 work="$(mktemp -d)"
 soak_pid=""
 fresh_pid=""
+window_pid=""
 cleanup() {
-    for p in $fresh_pid $soak_pid; do kill "$p" 2>/dev/null || true; done
+    for p in $window_pid $fresh_pid $soak_pid; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
     rm -rf "$work"
 }
@@ -152,6 +158,51 @@ printf '  %-26s %8s %8s %8s\n' "open file descriptors" "$fds_start" "$fds_warm" 
 printf '  %-26s %8s %8s %8s\n' "resident memory (kB)" "$rss_start" "$rss_warm" "$rss_end"
 
 failed=0
+if [ "$window_runs" -gt 0 ]; then
+    # A copy of the Normal build, so that its compile writes a table of its own.
+    app="$work/app"
+    mkdir -p "$app"
+    cp -r "$build/Normal" "$app/Normal"
+    cp "$build/LanTable.ini" "$app/LanTable.ini"
+    steps="Command1;Select1=$examples/english.ini;Select2=$examples/german.ini;Setbtn;PortOpenbtn"
+    for ((w = 0; w < window_runs; w++)); do steps="$steps;Downloadbtn"; done
+    window_started=$SECONDS
+    (cd "$app" && TABSEND_COM1="$soak_port" TABSEND_AUTOMATE="$steps" \
+        QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}" exec Normal/Tabsend) \
+        >"$work/window.out" 2>"$work/window.err" &
+    window_pid=$!
+    done_count() { grep -c "^message: Download complete!" "$work/window.err" || true; }
+    w_fds_first="" w_rss_first="" w_fds_end="" w_rss_end=""
+    while kill -0 "$window_pid" 2>/dev/null; do
+        n=$(done_count)
+        if [ -z "$w_fds_first" ] && [ "$n" -ge 1 ]; then
+            w_fds_first=$(fds "$window_pid"); w_rss_first=$(rss_kb "$window_pid")
+        fi
+        if [ "$n" -ge "$window_runs" ]; then
+            w_fds_end=$(fds "$window_pid"); w_rss_end=$(rss_kb "$window_pid")
+            break
+        fi
+        [ $((SECONDS - window_started)) -lt $((60 + 20 * window_runs)) ] || break
+        sleep 0.2
+    done
+    kill "$window_pid" 2>/dev/null || true
+    wait "$window_pid" 2>/dev/null || true
+    window_pid=""
+    # Besides the outcomes, only the compile's "Set complete!" may show.
+    others=$(grep "^message: " "$work/window.err" | grep -v "^message: Download complete!$" |
+        grep -vc "^message: *Set complete!$" || true)
+    echo "Tabsend window: $(done_count) of $window_runs downloads complete, $others other messages," \
+        "$((SECONDS - window_started)) s"
+    printf '  %-26s %8s %8s\n' "" "first" "last"
+    printf '  %-26s %8s %8s\n' "open file descriptors" "${w_fds_first:-?}" "${w_fds_end:-?}"
+    printf '  %-26s %8s %8s\n' "resident memory (kB)" "${w_rss_first:-?}" "${w_rss_end:-?}"
+    if [ "$(done_count)" -ne "$window_runs" ] || [ "$others" -ne 0 ]; then
+        echo "soak: the window's outcomes differ"; grep "^message: \|automation" "$work/window.err" | sort | uniq -c
+        failed=1
+    elif [ "$w_fds_end" -gt "$w_fds_first" ] || [ $((w_rss_end - w_rss_first)) -gt 4096 ]; then
+        echo "soak: the window's descriptors or memory grew"; failed=1
+    fi
+fi
 [ "${#mismatches[@]}" -eq 0 ] || failed=1
 if [ "$fds_end" -gt "$fds_warm" ]; then echo "soak: dexio-sim's descriptors grew"; failed=1; fi
 if [ $((rss_end - rss_warm)) -gt 1024 ]; then echo "soak: dexio-sim's memory grew"; failed=1; fi
