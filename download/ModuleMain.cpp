@@ -113,6 +113,27 @@ void ModuleMain::RetryPause() {
     d.DelayTimerSet(0, false);
 }
 
+void ModuleMain::SettleLine() {
+    if (SettleTicks <= 0) return;
+    CommDriver& d = link_.driver;
+    SerialPort& port = d.port();
+    int seen = port.inBufferCount();
+    std::int32_t waited = 0;
+    d.DelayTimerSet(SettleTicks, true);
+    while (!isTrue(d.DelayTimerExpired()) && waited < kSettleMaxTicks) {
+        d.pump().yieldOnce();
+        ++waited;
+        const int now = port.inBufferCount();
+        if (now != seen) {
+            // Bytes are still coming: the window starts again from the last of them.
+            seen = now;
+            d.DelayTimerSet(SettleTicks, true);
+        }
+    }
+    d.DelayTimerSet(0, false);
+    if (port.isOpen()) port.discardInput();
+}
+
 void ModuleMain::ProgressReset() {
     barMax_ = 100;
     view_.setProgressRange(0, barMax_);
@@ -188,6 +209,7 @@ std::int32_t ModuleMain::TotalStrNum(std::uint8_t slot) const {
 bool ModuleMain::Exchange(std::uint8_t funcCode, const MessageBytes& data, int tries,
                           const Acceptor& accept, const BeforeTry& beforeTry, PauseRule pause,
                           Reply& reply, std::int32_t minData) {
+    bool timedOut = false;
     for (int t = 0; t < tries; ++t) {
         if (beforeTry) beforeTry(t);
         link_.call.SendRequest(funcCode, state_.SlaveAddress, data,
@@ -197,6 +219,7 @@ bool ModuleMain::Exchange(std::uint8_t funcCode, const MessageBytes& data, int t
             link_.call.WaitResponse(reply.funcCode, reply.data, reply.length, reply.address);
         if (reply.error == 0 && reply.funcCode == funcCode && reply.length < minData)
             reply.error = ErrDataConflict;
+        if (reply.error == ErrTimeout) timedOut = true;
         if (reply.error != 0) {
             // The request never left, or the line was lost while waiting: the user has
             // been told once, and the remaining tries end at once as timeouts.
@@ -204,7 +227,11 @@ bool ModuleMain::Exchange(std::uint8_t funcCode, const MessageBytes& data, int t
             if (pause == PauseRule::AfterError) RetryPause();
             continue;
         }
-        if (accept(reply)) return true;
+        if (accept(reply)) {
+            // A reply to an earlier try of this message may still be on its way.
+            if (timedOut && pause == PauseRule::AfterError) SettleLine();
+            return true;
+        }
         // An intact but wrong reply: the next try goes out at once.
     }
     return false;

@@ -35,6 +35,13 @@ class ModuleMain {
     static constexpr std::int32_t kShortTimeout = 6;
     static constexpr std::int32_t kEraseTimeout = 1400;
     static constexpr std::int32_t kLineTimeout = 20;  // connect, disconnect, read-back, toggle
+    // After a message whose tries saw a timeout, the line must stay quiet this long before
+    // the next request goes out: a reply that comes late (the unit answers up to 250 ms
+    // after its turnaround) arrives meanwhile and is discarded, instead of being taken as
+    // the answer to the next request, which it resembles byte for byte.
+    static constexpr std::int32_t kSettleTicks = 30;
+    // Settling never lasts longer than this, even on a line that keeps bringing bytes.
+    static constexpr std::int32_t kSettleMaxTicks = 3 * kSettleTicks;
     // DownloadStep once all 17 steps have run.
     static constexpr std::uint8_t kStepsDone = 18;
     // Progress text of the connect search once it has found that the line echoes requests.
@@ -62,6 +69,11 @@ class ModuleMain {
     void SetDownItemInfo(const std::string& text);
     // 6 ticks of Timer1, letting events run meanwhile.
     void RetryPause();
+    // Waits until the line has been quiet for SettleTicks (at most kSettleMaxTicks in all),
+    // letting events run, then discards whatever came in.
+    void SettleLine();
+    // The quiet window of SettleLine; 0 turns settling off (for comparisons only).
+    std::int32_t SettleTicks = kSettleTicks;
     void ProgressReset();
     void ProgressAdd(std::int16_t points);
     void ProgressFull();

@@ -13,6 +13,11 @@
 #                                  (build/packages/) and check them
 #   scripts/dev.sh run             install, build, install into build/stage and start Startup
 #                                  there (needs a display)
+#   scripts/dev.sh campaign [N]    the fault campaign: N seeded downloads with mixed line and
+#                                  unit faults in virtual time (default 200000; CI runs 2000)
+#   scripts/dev.sh soak [N]        N downloads back to back through tabsend-cli against
+#                                  dexio-sim with seeded faults (default 200; CI runs 20), then
+#                                  50 in a row in one scripted Tabsend window (CI: 3)
 # Our own builds treat warnings as errors (a user's plain cmake build does not). Set
 # CMAKE_CXX_COMPILER_LAUNCHER=ccache in the environment to build through ccache.
 set -euo pipefail
@@ -78,7 +83,7 @@ run_sanitized_tests() {  # dir
 
 # ---- fuzzing ----
 
-fuzz_targets=(master_receive_fuzz hexlist_fuzz ini_fuzz compile_fuzz codec_fuzz)
+fuzz_targets=(master_receive_fuzz hexlist_fuzz ini_fuzz compile_fuzz codec_fuzz download_fuzz)
 
 build_fuzz() {  # dir
     configure "$1" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -281,8 +286,20 @@ case "${1:-test}" in
         cd "$stage/${appdir:-lib/dex-language-tool}"
         exec ./Startup
         ;;
+    campaign)
+        install_packages "${packages[@]}"
+        configure build
+        cmake --build build -j"$jobs" --target download_campaign
+        build/bench/campaign/download_campaign --seeds "${2:-200000}"
+        ;;
+    soak)
+        install_packages "${packages[@]}"
+        configure build
+        cmake --build build -j"$jobs" --target tabsend-cli dexio-sim Tabsend
+        scripts/soak.sh build "${2:-200}" 1 50
+        ;;
     *)
-        echo "usage: $0 test | fuzz [SECONDS] | demo [PORT] | build | package | run" >&2
+        echo "usage: $0 test | fuzz [SECONDS] | demo [PORT] | build | package | run | campaign [N] | soak [N]" >&2
         exit 2
         ;;
 esac
