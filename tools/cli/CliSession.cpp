@@ -179,7 +179,9 @@ class Session : public DownloadHost {
                     return read();
                 case Command::Toggle:
                     return toggle();
+                case Command::Ports:
                 case Command::Help:
+                case Command::Version:
                     break;
             }
             return ExitUsage;

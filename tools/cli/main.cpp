@@ -26,7 +26,11 @@ int main(int argc, char** argv) {
         return tabsend::cli::ExitUsage;
     }
     if (parsed.options->command == tabsend::cli::Command::Help) {
-        std::fputs(tabsend::cli::usageText(), stdout);
+        std::fputs(tabsend::cli::helpText(parsed.options->helpTopic).c_str(), stdout);
+        return tabsend::cli::ExitOk;
+    }
+    if (parsed.options->command == tabsend::cli::Command::Version) {
+        std::printf("%s\n", tabsend::cli::versionText().c_str());
         return tabsend::cli::ExitOk;
     }
     std::signal(SIGINT, onSignal);
