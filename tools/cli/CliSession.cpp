@@ -130,14 +130,27 @@ class SlotTable : public SlotDisplay {
         std::fflush(out);
     }
 
+    void report(std::array<SlotReport, 3>& to) {
+        for (int s = 1; s <= 3; ++s) {
+            const Row& r = row(s);
+            SlotReport& t = to.at(static_cast<std::size_t>(s - 1));
+            t.read = r.read;
+            t.state = stateText(r);
+            t.version = r.version;
+            t.language = r.language;
+        }
+    }
+
   private:
     std::array<Row, 3> rows_;
 };
 
 class Session : public DownloadHost {
   public:
-    Session(const Options& o, const std::string& programDir, std::FILE* out)
+    Session(const Options& o, const std::string& programDir, std::FILE* out,
+            const SessionExtras& extras)
         : options_(o),
+          extras_(extras),
           out_(out),
           texts_(MessagesForLanguage(o.language)),
           progress_(out, isatty(fileno(out)) != 0, o.quiet),
@@ -157,6 +170,8 @@ class Session : public DownloadHost {
                                   ? (std::filesystem::path(programDir) / "LanTable.ini").string()
                                   : o.table;
         InitLanParam(state_);
+        if (extras_.observer != nullptr) link_.driver.SetFrameObserver(extras_.observer);
+        if (extras_.report != nullptr) extras_.report->tablePath = state_.LanTablePath;
         portControl_.InitCommCombos();
         portControl_.SetAutoMode();
         if (o.manual) {
@@ -169,6 +184,14 @@ class Session : public DownloadHost {
     ~Session() override { port_.close(); }
 
     int run() {
+        const int rc = runCaught();
+        if (extras_.report != nullptr && extras_.report->message.empty()) {
+            extras_.report->message = messages_.last();
+        }
+        return rc;
+    }
+
+    int runCaught() {
         try {
             switch (options_.command) {
                 case Command::Compile:
@@ -189,6 +212,7 @@ class Session : public DownloadHost {
             progress_.finishLine();
             port_.close();
             std::fputs(interruptedText(), stderr);
+            if (extras_.report != nullptr) extras_.report->message = interruptedText();
             return ExitInterrupted;
         }
     }
@@ -252,6 +276,10 @@ class Session : public DownloadHost {
         handlers_.PortOpenbtn_Click();
         switch (handlers_.lastConnect()) {
             case ConnectionHandlers::ConnectOutcome::Connected:
+                if (extras_.report != nullptr) {
+                    extras_.report->connected = true;
+                    extras_.report->setting = portControl_.CurrentSettings;
+                }
                 return ExitOk;
             case ConnectionHandlers::ConnectOutcome::NoAnswer:
                 return ExitNoConnection;
@@ -266,6 +294,7 @@ class Session : public DownloadHost {
         main_.ReadBackSlots(slots_);
         progress_.finishLine();
         slots_.print(out_);
+        if (extras_.report != nullptr) slots_.report(extras_.report->slotRows);
         if (messages_.count() != before && messages_.last() == texts_.MsgCommTimeout) {
             return ExitTimeout;
         }
@@ -327,6 +356,7 @@ class Session : public DownloadHost {
     }
 
     const Options& options_;
+    SessionExtras extras_;
     std::FILE* out_;
     Messages texts_;
     SharedState state_;
@@ -351,8 +381,9 @@ class Session : public DownloadHost {
 
 }  // namespace
 
-int runCommand(const Options& options, const std::string& programDir, std::FILE* out) {
-    Session session(options, programDir, out);
+int runCommand(const Options& options, const std::string& programDir, std::FILE* out,
+               const SessionExtras& extras) {
+    Session session(options, programDir, out, extras);
     return session.run();
 }
 

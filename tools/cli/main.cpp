@@ -8,6 +8,7 @@
 
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/CliSession.h"
+#include "tools/cli/CliTool.h"
 
 namespace {
 extern "C" void onSignal(int sig) {
@@ -35,6 +36,9 @@ int main(int argc, char** argv) {
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    return tabsend::cli::runCommand(*parsed.options,
-                                    QCoreApplication::applicationDirPath().toStdString(), stdout);
+    tabsend::cli::ToolContext context;
+    context.programDir = QCoreApplication::applicationDirPath().toStdString();
+    context.programPath = QCoreApplication::applicationFilePath().toStdString();
+    context.listPorts = tabsend::systemSerialPorts;
+    return tabsend::cli::runTool(*parsed.options, context);
 }
