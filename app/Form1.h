@@ -14,6 +14,7 @@
 
 #include "app/OpenFileDialog.h"
 #include "download/DownloadSeams.h"
+#include "download/FrameTracer.h"
 #include "download/ModuleMain.h"
 #include "handlers/ConnectionHandlers.h"
 #include "langfiles/LanCompiler.h"
@@ -148,6 +149,8 @@ class Form1 final : public QWidget,
     QtTickTimer timer1_;
     QtSerialPort port_;
     ModbusLink link_;
+    // The frame trace asked for with TABSEND_TRACE=FILE (none otherwise).
+    std::unique_ptr<FrameTracer> trace_;
     std::vector<std::string> extraPorts_;
     PortControl portControl_;
     ModuleMain main_;

@@ -306,8 +306,22 @@ class Session : public DownloadHost {
         progress_.finishLine();
     }
 
+    // One unit of a job over several ports: the job has compiled the table from these files
+    // already; the slots due are those it compiled.
+    void adoptCompiledTable() {
+        for (int n = 1; n <= 3; ++n) {
+            const std::string& file = options_.slotFile[n - 1];
+            state_.LanSetFlag(n) = toFlag(!file.empty());
+            state_.LanSetPath(n) = file;
+        }
+    }
+
     int download() {
-        if (int rc = compile(); rc != ExitOk) return rc;
+        if (options_.fleetUnit) {
+            adoptCompiledTable();
+        } else if (int rc = compile(); rc != ExitOk) {
+            return rc;
+        }
         if (!isTrue(main_.LanSetFlagChk(4))) {
             messages_.showMessage(texts_.MsgNoLanguageFile);
             return ExitBadInput;

@@ -1,5 +1,6 @@
 #include "tools/cli/CliTool.h"
 
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "download/FrameTracer.h"
 #include "link/PortMap.h"
 #include "tools/cli/CliSession.h"
+#include "tools/cli/FleetJob.h"
 #include "tools/cli/JsonReport.h"
 #include "tools/cli/PortListing.h"
 
@@ -34,7 +36,9 @@ std::string stamp() {
 
 // After a failed command: the last frames where a field engineer finds them, and where
 // they are said on the error stream.
-void keepFlightRecord(const FrameTracer& tracer, const UnitReport& report, std::FILE* err) {
+// The port is in the file name, so that the units of one job never share a file.
+void keepFlightRecord(const FrameTracer& tracer, const UnitReport& report,
+                      const std::string& device, std::FILE* err) {
     if (tracer.Stats().exchanges == 0) return;  // nothing went over the line
     if (!tracer.TracePath().empty()) {
         std::fprintf(err, "The frames of this run are in %s (send it to support).\n",
@@ -42,7 +46,10 @@ void keepFlightRecord(const FrameTracer& tracer, const UnitReport& report, std::
         return;
     }
     namespace fs = std::filesystem;
-    const std::string name = "tabsend-failure-" + stamp() + ".trace";
+    std::string port;
+    for (char c : device) port += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    const std::string name =
+        "tabsend-failure-" + stamp() + (port.empty() ? "" : "-" + port) + ".trace";
     fs::path folder = fs::path(report.tablePath).parent_path();
     if (folder.empty()) folder = ".";
     fs::path path = folder / name;
@@ -57,6 +64,40 @@ void keepFlightRecord(const FrameTracer& tracer, const UnitReport& report, std::
     std::fprintf(err, "The last frames before the failure are in %s (send it to support).\n",
                  path.string().c_str());
 }
+
+// In a unit of a job over several ports: the counts on the error stream whenever a retry, a
+// timeout or a damaged reply changes them, for the job's line of this unit.
+class CountsEcho final : public FrameObserver {
+  public:
+    CountsEcho(FrameTracer& tracer, std::FILE* to) : tracer_(tracer), to_(to) {}
+    void FrameSent(std::span<const std::uint8_t> f, const std::string& s) override {
+        tracer_.FrameSent(f, s);
+        tell();
+    }
+    void FrameReceived(std::span<const std::uint8_t> f, const std::string& s) override {
+        tracer_.FrameReceived(f, s);
+        tell();
+    }
+    void NoReply(const std::string& s) override {
+        tracer_.NoReply(s);
+        tell();
+    }
+
+  private:
+    void tell() {
+        const LinkStats& st = tracer_.Stats();
+        const long long troubles = st.retries + st.timeouts + st.damagedReplies;
+        if (troubles == told_) return;
+        told_ = troubles;
+        std::fprintf(
+            to_, "%s\n",
+            FleetStatsLine(st.exchanges, st.retries, st.timeouts, st.damagedReplies).c_str());
+        std::fflush(to_);
+    }
+    FrameTracer& tracer_;
+    std::FILE* to_;
+    long long told_ = 0;
+};
 
 int runPorts(const Options& o, const ToolContext& ctx) {
     const auto ports = ctx.listPorts ? ctx.listPorts() : std::vector<SerialPortInfo>{};
@@ -99,21 +140,20 @@ UnitResult runUnit(const Options& o, const ToolContext& ctx) {
             return u;
         }
     }
+    CountsEcho counts(tracer, ctx.err);
+    FrameObserver* observer = o.fleetUnit ? static_cast<FrameObserver*>(&counts) : &tracer;
     const auto start = std::chrono::steady_clock::now();
-    u.exitStatus = runCommand(unit, ctx.programDir, out, SessionExtras{&tracer, &u.report});
+    u.exitStatus = runCommand(unit, ctx.programDir, out, SessionExtras{observer, &u.report});
     u.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     u.stats = tracer.Stats();
     u.lineBaud = baudOf(tracer.LastSettings());
-    if (u.exitStatus != ExitOk) keepFlightRecord(tracer, u.report, ctx.err);
+    if (u.exitStatus != ExitOk) keepFlightRecord(tracer, u.report, u.device, ctx.err);
     return u;
 }
 
 int runTool(const Options& o, const ToolContext& ctx) {
     if (o.command == Command::Ports) return runPorts(o, ctx);
-    if (o.ports.size() > 1) {
-        std::fprintf(ctx.err, "tabsend-cli: this build loads one unit per run: give one --port\n");
-        return ExitUsage;
-    }
+    if (o.ports.size() > 1) return runFleet(o, ctx);
     const UnitResult u = runUnit(o, ctx);
     if (o.json) {
         std::vector<std::string> units;
