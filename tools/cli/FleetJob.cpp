@@ -208,12 +208,15 @@ class FleetView {
         std::fprintf(to_, "[%s] %s\n", u.port.c_str(), line.c_str());
         std::fflush(to_);
     }
-    void message(const FleetUnit& u, const std::string& line) {
-        if (interactive_) {
-            // Messages come back in the summary; on a terminal the unit lines stay put.
-            return;
+    // A unit's message (a result, an error, the slot table): on a terminal above the unit
+    // lines, which are drawn again below it.
+    void message(const std::vector<FleetUnit>& units, const FleetUnit& u, const std::string& line) {
+        if (interactive_ && drawn_) {
+            std::fprintf(to_, "\x1b[%zuA\r\x1b[J", units.size());
+            drawn_ = false;
         }
         std::fprintf(to_, "[%s] %s\n", u.port.c_str(), line.c_str());
+        if (interactive_) draw(units, true);
         std::fflush(to_);
     }
     void draw(const std::vector<FleetUnit>& units, bool force) {
@@ -325,7 +328,7 @@ int runFleet(const Options& o, const ToolContext& ctx) {
                     if (line[0] != '@') view.logLine(units[i], line);
                 } else {
                     units[i].message = line;
-                    view.message(units[i], line);
+                    view.message(units, units[i], line);
                 }
             }
         }
