@@ -141,6 +141,7 @@ TEST(CliOptions, HelpVersionAndPortsNeedNoPort) {
     }
     EXPECT_FALSE(parse({"help", "flash"}).options);
     EXPECT_NE(helpText("toggle").find("--slot N"), std::string::npos);
+    EXPECT_NE(helpText("toggle").find("Usage: tabsend-cli toggle [OPTIONS]"), std::string::npos);
     EXPECT_NE(helpText("download").find("--trace"), std::string::npos);
     EXPECT_NE(versionText().find("1.6.0"), std::string::npos);
 }

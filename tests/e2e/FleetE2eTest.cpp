@@ -2,6 +2,7 @@
 // one of them failing by a seeded fault; and Ctrl-C in the middle of a three-unit job.
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <chrono>
 #include <nlohmann/json.hpp>
@@ -150,6 +151,8 @@ TEST_F(FleetE2e, JsonOfAJobHasOneUnitPerPortInOrder) {
 }
 
 TEST_F(FleetE2e, CtrlCStopsEveryUnitAndSaysWhatWasCutOff) {
+    // A unit left running after the job would come to this process and show below.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     const std::vector<fs::path> sources{
         Write("en.ini", GeneratedSource(60, 20, 300, 41, 1, "English", "1"))};
     Simulator& a = StartSim({"--erase-ms", "30"});

@@ -93,9 +93,7 @@ void addOptions(CLI::App& sub, RawValues& v, const Shown& shown) {
             ->group(group(shown.slotFiles, "Language files"));
     }
     sub.add_option("--port", v.ports,
-                   "Com1..Com9 (see TABSEND_COM1..9), a device path such as /dev/ttyUSB0, or "
-                   "usb:SERIAL (the USB adapter with that serial number; see the ports command)."
-                   " Repeat it to load several units at once.")
+                   "Com1..Com9, a device path or usb:SERIAL; repeat it for several units")
         ->type_name("PORT")
         ->allow_extra_args(false)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
@@ -121,14 +119,10 @@ void addOptions(CLI::App& sub, RawValues& v, const Shown& shown) {
                    "the download table (default: LanTable.ini beside the program)")
         ->type_name("PATH")
         ->group("Output");
-    sub.add_option("--trace", v.trace,
-                   "write every frame to FILE, one line each; a failed command leaves its last "
-                   "frames there too")
+    sub.add_option("--trace", v.trace, "write every frame to FILE, one line each")
         ->type_name("FILE")
         ->group(group(shown.unitOptions, "Output"));
-    sub.add_flag("--json", v.json,
-                 "print one JSON report on standard output at the end (progress and messages "
-                 "go to standard error)")
+    sub.add_flag("--json", v.json, "one JSON report on standard output at the end")
         ->group("Output");
     sub.add_option("--language", v.language, "messages in en, de, fr, it or es (default en)")
         ->type_name("L")
@@ -365,7 +359,9 @@ Options:
   --language L       messages in en, de, fr, it or es (default en)
   --quiet            no progress output
 
-Slot 1 takes an English language file only.
+Slot 1 takes an English language file only. Several --port options load the units at once,
+one process per port, with a summary table at the end (not in the Windows build); the exit
+status is then that of the first unit, in --port order, that is not done.
 
 Exit status: 0 done, 2 usage, 3 bad input file, 4 cannot open port, 5 no connection,
 6 communication timeout, 7 data conflict, 8 refused by the unit, 130 interrupted.
@@ -376,7 +372,13 @@ std::string helpText(const std::string& topic) {
     Parser p;
     CLI::App* sub = p.find(topic);
     if (sub == nullptr || topic == "help") return usageText();
-    return sub->help();
+    std::string text = sub->help();
+    // The parser names the command alone; the program's name goes in front.
+    const std::string usage = "Usage: " + topic;
+    if (const auto at = text.find(usage); at != std::string::npos) {
+        text.replace(at, usage.size(), "Usage: tabsend-cli " + topic);
+    }
+    return text;
 }
 
 std::string versionText() {
