@@ -148,9 +148,10 @@ class Form1 final : public QWidget,
     QtEventPump pump_;
     QtTickTimer timer1_;
     QtSerialPort port_;
-    ModbusLink link_;
-    // The frame trace asked for with TABSEND_TRACE=FILE (none otherwise).
+    // The frame trace asked for with TABSEND_TRACE=FILE (none otherwise); it outlives the
+    // link that reports to it.
     std::unique_ptr<FrameTracer> trace_;
+    ModbusLink link_;
     std::vector<std::string> extraPorts_;
     PortControl portControl_;
     ModuleMain main_;

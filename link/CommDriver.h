@@ -3,6 +3,7 @@
 // and keeps the four 10 ms software timers and the shared response timeout.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "link/FrameTrace.h"

@@ -58,7 +58,10 @@ std::string PortTable(const std::vector<SerialPortInfo>& ports, const PortMap& m
             p.vendorId && p.productId ? hex4(p.vendorId) + ":" + hex4(p.productId) : "-";
         std::string description = p.description;
         if (!p.manufacturer.empty() && description.find(p.manufacturer) == std::string::npos) {
-            description += (description.empty() ? "" : " ") + ("(" + p.manufacturer + ")");
+            if (!description.empty()) description.push_back(' ');
+            description.push_back('(');
+            description.append(p.manufacturer);
+            description.push_back(')');
         }
         std::snprintf(line, sizeof line, "%-22s %-10s %-10s %-20s %s\n", p.device.c_str(),
                       orDash(ComEntriesFor(p, map)).c_str(), usb.c_str(),
