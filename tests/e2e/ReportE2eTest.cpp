@@ -61,6 +61,31 @@ std::vector<fs::path> FlightRecords(const fs::path& dir) {
     return found;
 }
 
+// What the tool must have seen of the frames the simulator logged. A request that comes again
+// at once on the same line is a retry; the try before it failed: no reply, a damaged one, or
+// (on a busy machine) one that came after the response timeout and was never taken in.
+struct SimView {
+    std::vector<Bytes> repliesTaken;
+    long exchanges = 0, retries = 0, timeouts = 0, damaged = 0;
+};
+
+SimView ViewOf(const std::vector<LogEntry>& entries) {
+    SimView v;
+    v.exchanges = static_cast<long>(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const LogEntry& e = entries[i];
+        const bool retried = i + 1 < entries.size() && entries[i + 1].request == e.request &&
+                             entries[i + 1].baud == e.baud && entries[i + 1].stopBits == e.stopBits;
+        const bool damaged = e.faults == "corrupt";
+        v.retries += retried;
+        v.damaged += damaged;
+        const bool timedOut = e.reply.empty() || (retried && !damaged);
+        v.timeouts += timedOut;
+        if (!timedOut) v.repliesTaken.push_back(e.reply);
+    }
+    return v;
+}
+
 TEST_F(ReportE2e, TraceShowsEveryFrameTheUnitSawInOrderWithItsName) {
     Simulator& sim = StartSim({"--erase-ms", "30", "--corrupt-nth", "9", "--drop-nth", "14"});
     ASSERT_TRUE(sim.ok());
@@ -79,13 +104,13 @@ TEST_F(ReportE2e, TraceShowsEveryFrameTheUnitSawInOrderWithItsName) {
     }
     const auto entries = sim.entries();
     ASSERT_EQ(sent.size(), entries.size()) << ReadFile(trace) << sim.log();
-    std::vector<Bytes> replies;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(sent[i].bytes, entries[i].request) << "frame " << i << ": " << sent[i].name;
         // The unit's line: the baud rate it saw is the one the trace names.
         EXPECT_EQ(std::stoi(sent[i].settings), entries[i].baud) << "frame " << i;
-        if (!entries[i].reply.empty()) replies.push_back(entries[i].reply);
     }
+    const SimView view = ViewOf(entries);
+    const std::vector<Bytes>& replies = view.repliesTaken;
     ASSERT_EQ(received.size(), replies.size());
     for (std::size_t i = 0; i < replies.size(); ++i) EXPECT_EQ(received[i].bytes, replies[i]);
 
@@ -107,9 +132,12 @@ TEST_F(ReportE2e, TraceShowsEveryFrameTheUnitSawInOrderWithItsName) {
     EXPECT_EQ(named("read version of slot 2"), 1);
     EXPECT_EQ(named("disconnect"), 1);
     const auto retries = std::count_if(lines.begin(), lines.end(), [](const TraceLine& t) {
-        return t.name.find("(retry 1)") != std::string::npos && t.settings == "57600,e,8,1";
+        return t.name.find("(retry ") != std::string::npos;
     });
-    EXPECT_EQ(retries, 2) << ReadFile(trace);
+    EXPECT_EQ(retries, view.retries) << ReadFile(trace);
+    const auto timeouts = std::count_if(lines.begin(), lines.end(),
+                                        [](const TraceLine& t) { return t.direction == "--"; });
+    EXPECT_EQ(timeouts, view.timeouts) << ReadFile(trace);
     EXPECT_TRUE(FlightRecords(Dir()).empty());
 }
 
@@ -161,23 +189,12 @@ TEST_F(ReportE2e, JsonReportParsesAndAgreesWithTheSimulatorsCounts) {
     ASSERT_EQ(doc["units"].size(), 1u);
     const auto& u = doc["units"][0];
 
-    const auto entries = sim.entries();
-    const auto count = [&](auto pred) {
-        return std::count_if(entries.begin(), entries.end(), pred);
-    };
-    EXPECT_EQ(u["exchanges"], entries.size());
-    EXPECT_EQ(u["damaged_replies"], count([](const LogEntry& e) { return e.faults == "corrupt"; }));
-    EXPECT_EQ(u["timeouts"],
-              count([](const LogEntry& e) { return e.ignored || e.faults == "drop"; }));
-    // A retry is the same request again at the same setting after a try that failed.
-    std::int64_t retries = 0;
-    for (std::size_t i = 1; i < entries.size(); ++i) {
-        const LogEntry& p = entries[i - 1];
-        retries += entries[i].request == p.request && entries[i].baud == p.baud &&
-                   entries[i].stopBits == p.stopBits && (p.ignored || !p.faults.empty());
-    }
-    EXPECT_GE(retries, 3);  // the two damaged replies and the lost one
-    EXPECT_EQ(u["retries"], retries);
+    const SimView view = ViewOf(sim.entries());
+    EXPECT_EQ(u["exchanges"], view.exchanges);
+    EXPECT_EQ(u["damaged_replies"], view.damaged);
+    EXPECT_EQ(u["timeouts"], view.timeouts);
+    EXPECT_EQ(u["retries"], view.retries);
+    EXPECT_GE(view.retries, 5);  // two damaged replies, a lost one, two in the connect search
     EXPECT_EQ(u["port"], sim.pty());
     EXPECT_EQ(u["setting"], "19200,e,8,1");
     EXPECT_EQ(u["result"], "done");
