@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "link/AccessHint.h"
+#include "tools/cli/CliTool.h"
 
 namespace tabsend::cli {
 namespace {
@@ -123,6 +124,56 @@ TEST(AccessHint, NamesTheDevicesGroupAndTheCommandThatJoinsIt) {
               "The device belongs to the group dialout. Add yourself to it with: sudo usermod "
               "-aG dialout $USER (then log out and in again).");
     EXPECT_EQ(AccessHint("/nonexistent/ttyUSB9"), "");
+}
+
+}  // namespace
+}  // namespace tabsend::cli
+
+namespace tabsend::cli {
+namespace {
+
+// The run of one unit takes the port from the system's list through the seam: usb:SERIAL
+// becomes that adapter's device, and the adapter goes into the report.
+TEST(PortListing, AUnitRunOpensTheAdapterTheSerialNumberNames) {
+    Options o;
+    o.command = Command::Read;
+    o.port = "usb:FT77";
+    o.ports = {o.port};
+    o.quiet = true;
+    o.json = true;
+    std::FILE* sink = std::tmpfile();
+    ASSERT_NE(sink, nullptr);
+    ToolContext ctx;
+    ctx.out = sink;
+    ctx.err = sink;
+    int listed = 0;
+    ctx.listPorts = [&] {
+        ++listed;
+        return std::vector<SerialPortInfo>{
+            {"/nonexistent/ttyUSB7", "FT232R USB UART", "FTDI", "FT77", 0x0403, 0x6001}};
+    };
+    const UnitResult u = runUnit(o, ctx);
+    std::fclose(sink);
+    EXPECT_EQ(listed, 1);
+    EXPECT_EQ(u.device, "/nonexistent/ttyUSB7");
+    EXPECT_EQ(u.exitStatus, ExitCannotOpen);  // the device is not there
+    ASSERT_TRUE(u.adapter);
+    EXPECT_EQ(u.adapter->serialNumber, "FT77");
+    const auto j = nlohmann::json::parse(UnitJson(u));
+    EXPECT_EQ(j["adapter"]["vendor_id"], "0403");
+    EXPECT_EQ(j["device"], "/nonexistent/ttyUSB7");
+    EXPECT_EQ(j["port"], "usb:FT77");
+    EXPECT_EQ(j["exchanges"], 0);
+
+    o.port = "usb:NOPE";
+    o.ports = {o.port};
+    sink = std::tmpfile();
+    ctx.out = ctx.err = sink;
+    const UnitResult none = runUnit(o, ctx);
+    std::fclose(sink);
+    EXPECT_EQ(none.exitStatus, ExitCannotOpen);
+    EXPECT_TRUE(none.device.empty());
+    EXPECT_NE(none.report.message.find("serial number NOPE"), std::string::npos);
 }
 
 }  // namespace
