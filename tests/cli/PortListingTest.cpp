@@ -61,6 +61,15 @@ TEST(PortListing, TableNamesEachPortsComEntriesUsbIdsAndSerialNumber) {
     EXPECT_NE(lines[1].find("/dev/ttyS0"), std::string::npos);
 
     EXPECT_NE(PortTable({}, map).find("no serial port"), std::string::npos);
+
+    // A Com entry pointed at a device the system does not list is named below the table.
+    const PortMap pty = MapWith({{"TABSEND_COM2", "/dev/pts/7"}, {"TABSEND_COM3", "/dev/ttyUSB0"}});
+    const std::string withPty = PortTable(ports, pty);
+    EXPECT_NE(withPty.find("Com2 is /dev/pts/7 (set by TABSEND_COM2; not in the system's list)\n"),
+              std::string::npos)
+        << withPty;
+    EXPECT_EQ(withPty.find("Com3 is"), std::string::npos) << "listed above: " << withPty;
+    EXPECT_EQ(table.find(" is "), std::string::npos) << table;
 }
 
 TEST(PortListing, JsonListsEveryPortWithNullForUnknownIds) {

@@ -43,10 +43,31 @@ std::string ComEntriesFor(const SerialPortInfo& port, const PortMap& map) {
     return entries;
 }
 
+namespace {
+// The Com entries that TABSEND_COM<n> points at a device the system does not list (a
+// simulator's pseudo-terminal, a device by another name).
+std::string unlistedComEntries(const std::vector<SerialPortInfo>& ports, const PortMap& map) {
+    const PortMap plain(PortMap::hostNaming(),
+                        [](const std::string&) -> std::optional<std::string> { return {}; });
+    std::string out;
+    for (int n = PortMap::kFirstCom; n <= PortMap::kLastCom; ++n) {
+        const std::string device = map.deviceFor(n);
+        if (device == plain.deviceFor(n)) continue;
+        bool listed = false;
+        for (const SerialPortInfo& p : ports) listed = listed || sameDevice(p.device, device);
+        if (listed) continue;
+        out += "Com" + std::to_string(n) + " is " + device + " (set by " +
+               PortMap::environmentVariable(n) + "; not in the system's list)\n";
+    }
+    return out;
+}
+}  // namespace
+
 std::string PortTable(const std::vector<SerialPortInfo>& ports, const PortMap& map) {
     if (ports.empty()) {
         return "The system reports no serial port. (A simulator's pseudo-terminal is never "
-               "listed; name it with --port /dev/pts/N or TABSEND_COM<n>.)\n";
+               "listed; name it with --port /dev/pts/N or TABSEND_COM<n>.)\n" +
+               unlistedComEntries(ports, map);
     }
     std::string out;
     char line[512];
@@ -68,7 +89,7 @@ std::string PortTable(const std::vector<SerialPortInfo>& ports, const PortMap& m
                       orDash(p.serialNumber).c_str(), orDash(description).c_str());
         out += line;
     }
-    return out;
+    return out + unlistedComEntries(ports, map);
 }
 
 std::string PortJson(const std::vector<SerialPortInfo>& ports, const PortMap& map) {
