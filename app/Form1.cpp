@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/AboutTab.h"
@@ -107,6 +108,17 @@ Form1::Form1(Outside outside, QWidget* parent)
     // Two-wire RS-485 adapters that echo every request are found by the connect search.
     link_.driver.Echo().SetPolicy(LineEcho::Policy::Detect);
     setObjectName("Form1");
+    // TABSEND_TRACE=FILE: every frame on the line, one line each, into FILE.
+    if (const char* tracePath = std::getenv("TABSEND_TRACE"); tracePath && *tracePath) {
+        trace_ = std::make_unique<FrameTracer>();
+        std::string error;
+        if (trace_->TraceTo(tracePath, error)) {
+            link_.driver.SetFrameObserver(trace_.get());
+        } else {
+            std::fprintf(stderr, "Tabsend: %s\n", error.c_str());
+            trace_.reset();
+        }
+    }
     setWindowTitle("DEX Language Tool ");
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |

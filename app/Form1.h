@@ -14,6 +14,7 @@
 
 #include "app/OpenFileDialog.h"
 #include "download/DownloadSeams.h"
+#include "download/FrameTracer.h"
 #include "download/ModuleMain.h"
 #include "handlers/ConnectionHandlers.h"
 #include "langfiles/LanCompiler.h"
@@ -147,6 +148,9 @@ class Form1 final : public QWidget,
     QtEventPump pump_;
     QtTickTimer timer1_;
     QtSerialPort port_;
+    // The frame trace asked for with TABSEND_TRACE=FILE (none otherwise); it outlives the
+    // link that reports to it.
+    std::unique_ptr<FrameTracer> trace_;
     ModbusLink link_;
     std::vector<std::string> extraPorts_;
     PortControl portControl_;

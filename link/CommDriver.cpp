@@ -69,6 +69,13 @@ void CommDriver::noteLineLost(const CommError& e) {
     lostText_ = e.description.empty() ? std::string(kNotOpenText) : e.description;
 }
 
+std::span<const std::uint8_t> CommDriver::countedBytes() const {
+    const auto& data = dll_.RxFrame.Data;
+    const auto n = std::clamp<std::size_t>(
+        static_cast<std::size_t>(std::max<std::int32_t>(dll_.RxFrame.Length, 0)), 0, data.size());
+    return {data.data(), n};
+}
+
 void CommDriver::ResumeWait() {
     const std::int64_t left = ResponseTimeout - (tickCount_ - responseArmedTick_);
     ResponseTimerSet(static_cast<std::int32_t>(std::max<std::int64_t>(left, 0)), true);
@@ -150,6 +157,7 @@ bool CommDriver::SendFrame() {
         }
     }
 
+    if (observer_ != nullptr) observer_->FrameSent(frame, port_.settings());
     if (!broadcast) {
         ResponseTimerSet(ResponseTimeout, true);
         responseArmedTick_ = tickCount_;
@@ -189,7 +197,13 @@ std::uint8_t CommDriver::ReceiveFrame() {
         // began in the same tick as the timeout is still taken in.
         if (waiting > 0) ResponseTimerSet(kStoppedTicks, false);
         if (isTrue(ResponseTimerExpired())) {
-            return echo_.TakeBackHeld(dll_.RxFrame) ? kFrameIn : kNoReply;
+            if (echo_.TakeBackHeld(dll_.RxFrame)) {
+                if (observer_ != nullptr)
+                    observer_->FrameReceived(countedBytes(), port_.settings());
+                return kFrameIn;
+            }
+            if (observer_ != nullptr) observer_->NoReply(port_.settings());
+            return kNoReply;
         }
         // A reply ends after kGapTicks without a new byte, or when the input buffer is full.
         const bool full = waiting >= kInBufferSize;
@@ -205,6 +219,7 @@ std::uint8_t CommDriver::ReceiveFrame() {
                 ResumeWait();
                 continue;
             }
+            if (observer_ != nullptr) observer_->FrameReceived(countedBytes(), port_.settings());
             return kFrameIn;
         }
         if (waiting > dll_.RxFrame.Length) {

@@ -3,9 +3,11 @@
 // and keeps the four 10 ms software timers and the shared response timeout.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "link/LineEcho.h"
+#include "link/FrameTrace.h"
 #include "link/ModBusDll.h"
 #include "link/SerialPort.h"
 #include "shell/Seams.h"
@@ -56,6 +58,8 @@ class CommDriver {
     CommDriver& operator=(const CommDriver&) = delete;
 
     void SetEvents(SendEvents* events) { events_ = events; }
+    // Tells `observer` of every frame from now on (nullptr: nobody).
+    void SetFrameObserver(FrameObserver* observer) { observer_ = observer; }
 
     std::int32_t ResponseTimeout = 1400;  // ticks allowed for the first reply byte
     void SetResponseTimeout(std::int32_t ticks) { ResponseTimeout = ticks; }
@@ -134,6 +138,7 @@ class CommDriver {
     TickTimer& timer1_;
     MessageSink& messages_;
     SendEvents* events_ = nullptr;
+    FrameObserver* observer_ = nullptr;
     bool timerStarted_ = false;
     std::int64_t tickCount_ = 0;
     std::int64_t responseArmedTick_ = 0;
@@ -148,6 +153,8 @@ class CommDriver {
     // Whether an error (or a closed port) means the line is gone.
     bool endsTheLine(const CommError& e) const;
     void noteLineLost(const CommError& e);
+    // The bytes of RxFrame that the reply check looks at.
+    std::span<const std::uint8_t> countedBytes() const;
 };
 
 }  // namespace tabsend

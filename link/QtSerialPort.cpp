@@ -1,5 +1,7 @@
 #include "link/QtSerialPort.h"
 
+#include "link/AccessHint.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLockFile>
@@ -130,8 +132,11 @@ CommError permissionFailure(const std::string& device, const QString& qtText) {
     if (qtText != lockRefused) {
         const QByteArray native = path.toLocal8Bit();
         if (::access(native.constData(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
-            return {CommErrorNumber::PermissionDenied,
-                    "No permission to use port " + device + " (" + text(qtText) + ")"};
+            std::string message = "No permission to use port " + device + " (" + text(qtText) + ")";
+            if (const std::string hint = AccessHint(device); !hint.empty()) {
+                message += ". " + hint;
+            }
+            return {CommErrorNumber::PermissionDenied, message};
         }
     }
     const LockHolder holder = lockHolder(path);

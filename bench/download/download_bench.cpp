@@ -64,6 +64,7 @@ struct Options {
     bool keep = false;
     std::string cli = TABSEND_CLI_PATH;
     std::string sim = DEXIO_SIM_PATH;
+    std::vector<std::string> cliArgs;  // --cli-arg: more arguments for the tool (e.g. --trace F)
 };
 
 const char* kUsage =
@@ -77,6 +78,8 @@ bytes, seed 1) with tabsend-cli to dexio-sim over a pseudo-terminal and prints t
   --erase-ms MS       the unit's slot erase time (simulator default 1500)
   --turnaround-ms MS  the unit's turnaround (simulator default 2)
   --keep              keep the work folder (source file, table, simulator log)
+  --cli-arg ARG       one more argument for tabsend-cli (repeatable), e.g.
+                      --cli-arg --trace --cli-arg /tmp/t.trace to measure the frame trace
 )";
 
 bool parseArgs(int argc, char** argv, Options& o) {
@@ -108,6 +111,8 @@ bool parseArgs(int argc, char** argv, Options& o) {
             o.turnaroundMs = std::atoi(value());
         } else if (a == "--keep") {
             o.keep = true;
+        } else if (a == "--cli-arg") {
+            o.cliArgs.push_back(value());
         } else if (a == "--cli") {
             o.cli = value();
         } else if (a == "--sim") {
@@ -326,9 +331,10 @@ int main(int argc, char** argv) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) return 1;
     const auto start = Clock::now();
-    const pid_t cli = spawn(
-        {opt.cli, "download", "--port", pty, "--table", table.string(), "--slot1", source.string()},
-        pipeFds[1], dir / "cli.err");
+    std::vector<std::string> cliArgv{opt.cli,   "download",     "--port",  pty,
+                                     "--table", table.string(), "--slot1", source.string()};
+    cliArgv.insert(cliArgv.end(), opt.cliArgs.begin(), opt.cliArgs.end());
+    const pid_t cli = spawn(cliArgv, pipeFds[1], dir / "cli.err");
     ::close(pipeFds[1]);
     std::vector<Line> lines;
     std::string partial;

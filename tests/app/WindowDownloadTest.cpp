@@ -170,5 +170,37 @@ TEST_F(WindowDownload, ClosingTheWindowMidDownloadEndsTheProgramAndSendsNothingM
     EXPECT_FALSE(disconnect) << "closing sends no disconnect request";
 }
 
+// TABSEND_TRACE=FILE: the window's frames go to FILE, one line each, the same as the unit saw
+// them; the windows themselves do not change.
+TEST_F(WindowDownload, TabsendTraceWritesEveryFrameOfTheWindowsRun) {
+    e2e::Simulator& sim = StartSim({});
+    ASSERT_TRUE(sim.ok());
+    Com1Mapped com1(sim.pty());
+    const fs::path trace = Dir() / "window.trace";
+    ::setenv("TABSEND_TRACE", trace.c_str(), 1);
+    {
+        WindowRig rig(Dir());
+        ::unsetenv("TABSEND_TRACE");
+        rig.form().ApplyLanguage(SetEnglish());
+        rig.click("PortOpenbtn");
+        ASSERT_TRUE(rig.get("CompareBtn")->isEnabled());
+        rig.click("CompareBtn");
+        rig.click("PortClose");
+    }
+    EXPECT_TRUE(sim.waitUntilLineReleased(5000ms));
+    ASSERT_EQ(sim.stop(), 0);
+    const std::string text = e2e::ReadFile(trace);
+    std::vector<std::string> sent;
+    for (std::size_t at = 0; (at = text.find(" ->  ", at)) != std::string::npos; ++at) {
+        const auto open = text.find("  [", at);
+        sent.push_back(text.substr(open + 3, text.find(']', open) - open - 3));
+    }
+    const auto entries = sim.entries();
+    ASSERT_EQ(sent.size(), entries.size()) << text << sim.log();
+    EXPECT_NE(text.find("  connect  [21 7E 01 C1 AA]"), std::string::npos) << text;
+    EXPECT_NE(text.find("  read status of slot 3  "), std::string::npos) << text;
+    EXPECT_NE(text.find("  disconnect  "), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace tabsend::apptest

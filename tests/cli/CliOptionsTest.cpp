@@ -122,5 +122,83 @@ TEST(CliOptions, EchoIsFoundOutUnlessForcedOrForbidden) {
     EXPECT_NE(usage.find("--no-echo"), std::string::npos);
 }
 
+TEST(CliOptions, PortRepeatsInOrderAndTheFirstIsThePort) {
+    auto r = parse({"download", "--port", "/dev/pts/3", "--slot1", "en.ini", "--port", "usb:FT1234",
+                    "--port", "Com2"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_EQ(r.options->ports, (std::vector<std::string>{"/dev/pts/3", "usb:FT1234", "Com2"}));
+    EXPECT_EQ(r.options->port, "/dev/pts/3");
+    EXPECT_EQ(r.options->slotFile[0], "en.ini");
+}
+
+TEST(CliOptions, LineAndOutputOptionsReachTheirFields) {
+    auto r = parse({"read", "--port", "Com1", "--fast", "--no-echo", "--trace", "t.txt", "--json"});
+    ASSERT_TRUE(r.options) << r.error;
+    EXPECT_TRUE(r.options->fast);
+    EXPECT_EQ(r.options->echo, EchoMode::Off);
+    EXPECT_EQ(r.options->trace, "t.txt");
+    EXPECT_TRUE(r.options->json);
+    auto e = parse({"toggle", "--port", "Com1", "--slot", "3", "--echo"});
+    ASSERT_TRUE(e.options) << e.error;
+    EXPECT_EQ(e.options->echo, EchoMode::On);
+    EXPECT_FALSE(e.options->fast);
+    auto d = parse({"read", "--port", "Com1"});
+    ASSERT_TRUE(d.options);
+    EXPECT_EQ(d.options->echo, EchoMode::Detect);
+    EXPECT_TRUE(d.options->trace.empty());
+    EXPECT_FALSE(d.options->json);
+}
+
+TEST(CliOptions, HelpVersionAndPortsNeedNoPort) {
+    struct Case {
+        std::vector<std::string> args;
+        Command command;
+        std::string topic;
+    };
+    const Case cases[] = {
+        {{"help"}, Command::Help, ""},
+        {{"help", "download"}, Command::Help, "download"},
+        {{"toggle", "--help"}, Command::Help, "toggle"},
+        {{"-h"}, Command::Help, ""},
+        {{"--version"}, Command::Version, ""},
+        {{"ports"}, Command::Ports, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = parse(c.args);
+        ASSERT_TRUE(r.options) << c.args[0] << ": " << r.error;
+        EXPECT_EQ(r.options->command, c.command) << c.args[0];
+        EXPECT_EQ(r.options->helpTopic, c.topic) << c.args[0];
+    }
+    EXPECT_FALSE(parse({"help", "flash"}).options);
+    EXPECT_NE(helpText("toggle").find("--slot N"), std::string::npos);
+    EXPECT_NE(helpText("toggle").find("Usage: tabsend-cli toggle [OPTIONS]"), std::string::npos);
+    EXPECT_NE(helpText("download").find("--trace"), std::string::npos);
+    EXPECT_NE(versionText().find("1.6.0"), std::string::npos);
+}
+
+TEST(CliOptions, ComplaintsKeepTheirWording) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {{"compile", "--slot1"}, "--slot1 needs a value"},
+        {{"read", "--port"}, "--port needs a value"},
+        {{"compile", "--colour"}, "unknown option '--colour'"},
+        {{"flash"}, "unknown command 'flash'"},
+        {{"read"}, "this command needs --port"},
+        {{"toggle", "--port", "Com1"}, "toggle needs --slot 1, 2 or 3"},
+        {{"read", "--port", "Com1", "--slot2", "x"},
+         "--slot1..--slot3 belong to compile and download"},
+        {{"read", "--port", "Com1", "--manual", "9600,o"},
+         "--manual takes BAUD,PARITY such as 19200,even or 9600,none"},
+    };
+    for (const auto& c : cases) {
+        auto r = parse(c.args);
+        EXPECT_FALSE(r.options) << c.args[0];
+        EXPECT_EQ(r.error, c.error) << c.args[0];
+    }
+}
+
 }  // namespace
 }  // namespace tabsend::cli

@@ -21,7 +21,7 @@ enum ExitStatus : int {
     ExitInterrupted = 130,  // Ctrl-C
 };
 
-enum class Command { Compile, Download, Read, Toggle, Help };
+enum class Command { Compile, Download, Read, Toggle, Ports, Help, Version };
 
 // Whether received copies of our own requests are dropped (two-wire RS-485 adapters that
 // echo): Detect lets the connect search find out, On forces it, Off forbids it.
@@ -34,14 +34,20 @@ struct ManualSetting {
 
 struct Options {
     Command command = Command::Help;
-    std::string slotFile[3];  // --slot1..--slot3
-    std::string port;         // --port: Com1..Com9 or a device path
+    std::string slotFile[3];         // --slot1..--slot3
+    std::string port;                // --port: Com1..Com9, a device path or usb:SERIAL (the first)
+    std::vector<std::string> ports;  // every --port, in the order given
     std::optional<ManualSetting> manual;
     int toggleSlot = 0;  // --slot N for toggle
     std::string table;   // --table PATH (empty: see TablePath.h)
     int language = 0;    // UI-language index: 0 en, 1 de, 2 fr, 3 it, 4 es
     bool quiet = false;
+    bool fast = false;                 // --fast
     EchoMode echo = EchoMode::Detect;  // --echo / --no-echo
+    std::string trace;                 // --trace FILE: every frame, one line each
+    bool json = false;                 // --json: one report on standard output at the end
+    std::string helpTopic;             // help COMMAND: the command asked about
+    bool fleetUnit = false;            // run as one unit of a job over several ports
 };
 
 struct ParseResult {
@@ -55,6 +61,11 @@ ParseResult parseCommandLine(const std::vector<std::string>& args);
 // Parses "BAUD,PARITY" where PARITY is e/even or n/none in any case.
 std::optional<ManualSetting> parseManual(const std::string& text);
 
+// The overview of all commands (help, --help, a wrong command line).
 const char* usageText();
+// The help of one command ("download", ...), or the overview for any other topic.
+std::string helpText(const std::string& topic);
+// "tabsend-cli 1.6.0 (build N)".
+std::string versionText();
 
 }  // namespace tabsend::cli

@@ -143,14 +143,27 @@ class SlotTable : public SlotDisplay {
         std::fflush(out);
     }
 
+    void report(std::array<SlotReport, 3>& to) {
+        for (int s = 1; s <= 3; ++s) {
+            const Row& r = row(s);
+            SlotReport& t = to.at(static_cast<std::size_t>(s - 1));
+            t.read = r.read;
+            t.state = stateText(r);
+            t.version = r.version;
+            t.language = r.language;
+        }
+    }
+
   private:
     std::array<Row, 3> rows_;
 };
 
 class Session : public DownloadHost {
   public:
-    Session(const Options& o, const std::string& programDir, std::FILE* out)
+    Session(const Options& o, const std::string& programDir, std::FILE* out,
+            const SessionExtras& extras)
         : options_(o),
+          extras_(extras),
           out_(out),
           texts_(MessagesForLanguage(o.language)),
           progress_(out, isatty(fileno(out)) != 0, o.quiet),
@@ -169,6 +182,8 @@ class Session : public DownloadHost {
         state_.OperationAutoSet = kFalse;
         state_.LanTablePath = tableForRun(o.table, programDir).path;
         InitLanParam(state_);
+        if (extras_.observer != nullptr) link_.driver.SetFrameObserver(extras_.observer);
+        if (extras_.report != nullptr) extras_.report->tablePath = state_.LanTablePath;
         portControl_.InitCommCombos();
         portControl_.SetAutoMode();
         if (o.manual) {
@@ -181,6 +196,14 @@ class Session : public DownloadHost {
     ~Session() override { port_.close(); }
 
     int run() {
+        const int rc = runCaught();
+        if (extras_.report != nullptr && extras_.report->message.empty()) {
+            extras_.report->message = messages_.last();
+        }
+        return rc;
+    }
+
+    int runCaught() {
         try {
             switch (options_.command) {
                 case Command::Compile:
@@ -191,7 +214,9 @@ class Session : public DownloadHost {
                     return read();
                 case Command::Toggle:
                     return toggle();
+                case Command::Ports:
                 case Command::Help:
+                case Command::Version:
                     break;
             }
             return ExitUsage;
@@ -199,6 +224,7 @@ class Session : public DownloadHost {
             progress_.finishLine();
             port_.close();
             std::fputs(interruptedText(), stderr);
+            if (extras_.report != nullptr) extras_.report->message = interruptedText();
             return ExitInterrupted;
         }
     }
@@ -263,6 +289,10 @@ class Session : public DownloadHost {
         handlers_.PortOpenbtn_Click();
         switch (handlers_.lastConnect()) {
             case ConnectionHandlers::ConnectOutcome::Connected:
+                if (extras_.report != nullptr) {
+                    extras_.report->connected = true;
+                    extras_.report->setting = portControl_.CurrentSettings;
+                }
                 return ExitOk;
             case ConnectionHandlers::ConnectOutcome::NoAnswer:
                 return ExitNoConnection;
@@ -277,6 +307,7 @@ class Session : public DownloadHost {
         main_.ReadBackSlots(slots_);
         progress_.finishLine();
         slots_.print(out_);
+        if (extras_.report != nullptr) slots_.report(extras_.report->slotRows);
         if (messages_.count() != before && messages_.last() == texts_.MsgCommTimeout) {
             return ExitTimeout;
         }
@@ -288,8 +319,22 @@ class Session : public DownloadHost {
         progress_.finishLine();
     }
 
+    // One unit of a job over several ports: the job has compiled the table from these files
+    // already; the slots due are those it compiled.
+    void adoptCompiledTable() {
+        for (int n = 1; n <= 3; ++n) {
+            const std::string& file = options_.slotFile[n - 1];
+            state_.LanSetFlag(n) = toFlag(!file.empty());
+            state_.LanSetPath(n) = file;
+        }
+    }
+
     int download() {
-        if (int rc = compile(); rc != ExitOk) return rc;
+        if (options_.fleetUnit) {
+            adoptCompiledTable();
+        } else if (int rc = compile(); rc != ExitOk) {
+            return rc;
+        }
         if (!isTrue(main_.LanSetFlagChk(4))) {
             messages_.showMessage(texts_.MsgNoLanguageFile);
             return ExitBadInput;
@@ -338,6 +383,7 @@ class Session : public DownloadHost {
     }
 
     const Options& options_;
+    SessionExtras extras_;
     std::FILE* out_;
     Messages texts_;
     SharedState state_;
@@ -362,8 +408,9 @@ class Session : public DownloadHost {
 
 }  // namespace
 
-int runCommand(const Options& options, const std::string& programDir, std::FILE* out) {
-    Session session(options, programDir, out);
+int runCommand(const Options& options, const std::string& programDir, std::FILE* out,
+               const SessionExtras& extras) {
+    Session session(options, programDir, out, extras);
     return session.run();
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tools/cli/CliOptions.h"
+#include "tools/cli/UnitReport.h"
 
 namespace tabsend::cli {
 
@@ -15,6 +16,8 @@ extern volatile std::sig_atomic_t g_interrupted;
 
 // Runs the command; returns the exit status. `programDir` is the folder of the program
 // (where LanTable.ini lives by default).
-int runCommand(const Options& options, const std::string& programDir, std::FILE* out);
+// `extras` attaches a frame observer and collects what the run found.
+int runCommand(const Options& options, const std::string& programDir, std::FILE* out,
+               const SessionExtras& extras = {});
 
 }  // namespace tabsend::cli

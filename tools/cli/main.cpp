@@ -8,6 +8,7 @@
 
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/CliSession.h"
+#include "tools/cli/CliTool.h"
 #include "tools/cli/TablePath.h"
 
 namespace {
@@ -27,15 +28,22 @@ int main(int argc, char** argv) {
         return tabsend::cli::ExitUsage;
     }
     if (parsed.options->command == tabsend::cli::Command::Help) {
-        std::fputs(tabsend::cli::usageText(), stdout);
+        std::fputs(tabsend::cli::helpText(parsed.options->helpTopic).c_str(), stdout);
         std::fputs(
             tabsend::cli::defaultTableHelp(QCoreApplication::applicationDirPath().toStdString())
                 .c_str(),
             stdout);
         return tabsend::cli::ExitOk;
     }
+    if (parsed.options->command == tabsend::cli::Command::Version) {
+        std::printf("%s\n", tabsend::cli::versionText().c_str());
+        return tabsend::cli::ExitOk;
+    }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    return tabsend::cli::runCommand(*parsed.options,
-                                    QCoreApplication::applicationDirPath().toStdString(), stdout);
+    tabsend::cli::ToolContext context;
+    context.programDir = QCoreApplication::applicationDirPath().toStdString();
+    context.programPath = QCoreApplication::applicationFilePath().toStdString();
+    context.listPorts = tabsend::systemSerialPorts;
+    return tabsend::cli::runTool(*parsed.options, context);
 }
