@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <iterator>
 
 #include "app/BuildInfo.h"
@@ -207,6 +208,15 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
         std::find(std::begin(kCommands), std::end(kCommands), first) == std::end(kCommands)) {
         r.error = "unknown command '" + first + "'";
         return r;
+    }
+    // The switches are on or off by being there; a value after them is a mistake.
+    for (const std::string& a : args) {
+        for (const char* flag : {"--fast=", "--echo=", "--no-echo=", "--json=", "--quiet="}) {
+            if (a.rfind(flag, 0) == 0) {
+                r.error = std::string(flag, std::strlen(flag) - 1) + " takes no value";
+                return r;
+            }
+        }
     }
 
     Parser p;
