@@ -103,6 +103,14 @@ void CommDriver::TimerTick() {
     DelayTimerTick();
 }
 
+std::int64_t CommDriver::WireTimeTicks(std::int64_t bytes) const {
+    const auto settings = parseLineSettings(port_.settings());
+    if (!settings || settings->baud <= 0 || bytes <= 0) return 0;
+    // bytes x bits per character / baud seconds, in whole ticks, rounded up.
+    const std::int64_t numerator = bytes * bitsPerCharacter(*settings) * (1000 / kTickMs);
+    return (numerator + settings->baud - 1) / settings->baud;
+}
+
 bool CommDriver::SendFrame() {
     // A lost line stays lost until the port is opened again: the user has been told once,
     // and nothing is put on a line that is not there.
@@ -132,13 +140,20 @@ bool CommDriver::SendFrame() {
 
     // Stale input goes before the request goes out.
     port_.discardInput();
+    const std::int64_t sendStartTick = tickCount_;
     if (CommError e = port_.output(frame); !e.ok()) return fail(earlier.ok() ? e : earlier);
     if (CommError e = port_.takeError(); !e.ok()) return fail(e);
 
-    // The response timeout runs from the moment the output has left the wire.
+    // The response timeout runs from the moment the request has left the wire: the output
+    // queue is empty, and the frame's wire time has passed since the send began. A USB
+    // serial adapter reports its queue empty as soon as it holds the bytes, long before
+    // they have crossed the line; a built-in port empties its queue only then, so the
+    // wire time never holds it up. Counted in ticks, and only while Timer1 runs.
+    const std::int64_t wireTicks =
+        timer1_.isActive() ? WireTimeTicks(static_cast<std::int64_t>(frame.size())) : 0;
     int left = port_.outBufferCount();
     std::int64_t lastProgressTick = tickCount_;
-    while (left > 0) {
+    while (left > 0 || tickCount_ - sendStartTick < wireTicks) {
         pump_.yieldOnce();
         if (CommError e = port_.takeError(); !e.ok()) return fail(e);
         const int now = port_.outBufferCount();

@@ -86,13 +86,17 @@ class CommDriver {
     // Timer1 ticks handled since this driver was made.
     std::int64_t TickCount() const { return tickCount_; }
 
-    // Discards stale input, writes TxFrame, yields until the output has left the wire,
+    // Discards stale input, writes TxFrame, yields until the output has left the wire (the
+    // output queue is empty and the frame's wire time at the port's settings has passed),
     // arms the response (or turnaround) timer and raises the engine's event. A serial
     // error (or output that stops draining) shows "data send error！  " + the layer's text
     // once and returns false without raising an event; the engine then ends the exchange.
     // Once the line is lost, nothing is sent and nothing more is shown until the port has
     // been opened again (LineRestored).
     bool SendFrame();
+    // Whole ticks that `bytes` characters take on the wire at the port's settings in force
+    // (bits per character x bytes / baud, rounded up); 0 when the settings are unknown.
+    std::int64_t WireTimeTicks(std::int64_t bytes) const;
     // Results of ReceiveFrame.
     static constexpr std::uint8_t kFrameIn = 0;
     static constexpr std::uint8_t kNoReply = 1;

@@ -246,6 +246,46 @@ TEST_F(EndToEnd, OnlySlot2DueLeavesTheOtherSlotsAlone) {
     EXPECT_EQ(unit.totalLanguages(), std::optional<std::uint8_t>(1));
 }
 
+// Behind a USB serial adapter (output queue empty at once, received bytes handed over at
+// each tick of its latency timer) the long packages still get their full response time,
+// counted from the end of their wire time: every slot byte arrives, and no request is sent
+// twice.
+class BehindUsbAdapter : public EndToEnd, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(BehindUsbAdapter, LongPackagesLandWithoutATimeoutOrRetry) {
+    Language l{"English", 1, 3, {}, 5};
+    for (int i = 0; i < 120; ++i) l.lengths.push_back(30 + (i * 97) % 571);  // 30..600 bytes
+    l.lengths[4] = 600;
+    std::size_t bitmapMessages = 0;
+    for (int len : l.lengths) bitmapMessages += len <= 255 ? 1u : 1u + (len + 254u) / 255u;
+    compile({&l, nullptr, nullptr});
+    ModuleMain mm(state, link, {}, progress, messages, texts);
+    connect(mm);
+    port.setUsbAdapter(GetParam());
+    std::size_t bitmapRequests = 0, accepted = 0;
+    unit.setObserver([&](const dexsim::Exchange& ex) {
+        if (ex.kind == dexsim::MessageKind::Bitmap || ex.kind == dexsim::MessageKind::BitmapHead ||
+            ex.kind == dexsim::MessageKind::BitmapPackage)
+            ++bitmapRequests;
+        if (ex.number != 0) ++accepted;
+    });
+
+    mm.DownloadSequence(host);
+
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{"Download complete!"}));
+    EXPECT_EQ(state.CommErrorCode, 0);
+    expectSlotInUnit(1, l);
+    EXPECT_EQ(bitmapRequests, bitmapMessages);
+    EXPECT_EQ(unit.slot(1).completes, 1);
+    // Identification, erase, assembly, three language items, the index, the bitmaps and
+    // the complete signal: each once.
+    EXPECT_EQ(accepted, 7u + l.lengths.size() + bitmapMessages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, BehindUsbAdapter,
+                         ::testing::Values(1'000, 4'000, 8'000, 16'000),
+                         [](const auto& p) { return std::to_string(p.param / 1000) + "ms"; });
+
 // Lost, damaged and refused replies now and then: the tries absorb them and the unit still
 // ends up with every byte.
 TEST_F(EndToEnd, SeededFaultsAreAbsorbedByTheTries) {

@@ -297,6 +297,81 @@ TEST(ReceiveFrame, AnEndlessStreamEndsWhenTheInputBufferIsFull) {
     EXPECT_EQ(rig.link.dll.CheckFrame(f, rig.link.master.RspMsg, n, a), ErrDataConflict);
 }
 
+// ---- Behind a USB serial adapter ----
+// The adapter reports its output queue empty as soon as it holds the bytes; the response
+// timer must still start only when the request has crossed the line.
+
+struct AdapterCase {
+    const char* name;
+    std::int64_t latencyUs;
+    const char* settings;
+};
+
+class BehindUsbAdapter : public ::testing::TestWithParam<AdapterCase> {};
+
+TEST_P(BehindUsbAdapter, ALongRequestIsAnsweredWithinTheDownloadTimeout) {
+    LinkRig rig(GetParam().settings);
+    rig.port.setUsbAdapter(GetParam().latencyUs);
+    CommDriver& d = rig.link.driver;
+    d.SetResponseTimeout(6);
+    const Bytes reply = buildFrame(0x21, 0x5A, Bytes{0x07});
+    rig.device.answer(reply, 2'000);
+    frameRequest(rig, 33, Bytes(263, 0x11));
+    const std::int64_t start = rig.clock.ticks();
+    ASSERT_TRUE(d.SendFrame());
+    ASSERT_EQ(rig.port.written().size(), 1u);
+    const auto& sent = rig.port.written()[0];
+    // Armed at the first tick at or after the end of the wire time, as a built-in port
+    // would have it, although the adapter's queue was empty at once.
+    EXPECT_EQ(rig.clock.ticks(), start + tickOf(sent.endUs - sent.startUs));
+    EXPECT_EQ(d.WireTimeTicks(267), tickOf(sent.endUs - sent.startUs));
+    ASSERT_EQ(d.ReceiveFrame(), 0);
+    EXPECT_EQ(rig.link.dll.RxFrame.Length, static_cast<std::int32_t>(reply.size()));
+    EXPECT_EQ(Bytes(rig.link.dll.RxFrame.Data.begin(), rig.link.dll.RxFrame.Data.begin() + 5),
+              reply);
+}
+
+TEST_P(BehindUsbAdapter, ASilentUnitTimesOutResponseTimeoutTicksAfterTheWireTime) {
+    LinkRig rig(GetParam().settings);
+    rig.port.setUsbAdapter(GetParam().latencyUs);
+    rig.device.silent();
+    CommDriver& d = rig.link.driver;
+    d.SetResponseTimeout(6);
+    frameRequest(rig, 33, Bytes(263, 0x11));
+    const std::int64_t start = rig.clock.ticks();
+    ASSERT_TRUE(d.SendFrame());
+    const auto& sent = rig.port.written().at(0);
+    const std::int64_t wireEnd = start + tickOf(sent.endUs - sent.startUs);
+    EXPECT_EQ(d.ReceiveFrame(), 1);
+    EXPECT_EQ(rig.clock.ticks(), wireEnd + 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, BehindUsbAdapter,
+                         ::testing::Values(AdapterCase{"latency_1ms", 1'000, "57600,e,8,1"},
+                                           AdapterCase{"latency_4ms", 4'000, "57600,e,8,1"},
+                                           AdapterCase{"latency_16ms", 16'000, "57600,e,8,1"},
+                                           AdapterCase{"latency_16ms_19200_two_stop_bits", 16'000,
+                                                       "19200,n,8,2"},
+                                           AdapterCase{"latency_32ms", 32'000, "57600,e,8,1"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SendFrame, WireTimeFollowsTheSettingsInForce) {
+    // 11 bits per character at 57600,e,8,1 and at 19200,n,8,2; 10 at 9600,n,8,1.
+    struct Case {
+        const char* settings;
+        std::int64_t bytes;
+        std::int64_t ticks;
+    };
+    for (const Case& c :
+         {Case{"57600,e,8,1", 267, 6}, Case{"57600,e,8,1", 5, 1}, Case{"19200,n,8,2", 267, 16},
+          Case{"9600,n,8,1", 96, 10}, Case{"9600,n,8,1", 97, 11}}) {
+        LinkRig rig(c.settings);
+        EXPECT_EQ(rig.link.driver.WireTimeTicks(c.bytes), c.ticks) << c.settings << " " << c.bytes;
+    }
+    LinkRig closed("");
+    EXPECT_EQ(closed.link.driver.WireTimeTicks(267), 0);  // no settings in force
+}
+
 TEST(SendFrame, DiscardsStaleInputBeforeTheRequestGoesOut) {
     LinkRig rig;
     CommDriver& d = rig.link.driver;

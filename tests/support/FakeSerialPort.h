@@ -19,6 +19,12 @@
 // The port moves itself forward to the clock's now() on every call and at every tick, so
 // the result is the same whether the code looks before or after a yield.
 //
+// USB serial adapter (setUsbAdapter): the port stands for an adapter between the computer
+// and the line. The output queue empties at once (the adapter takes the bytes at USB speed;
+// they still cross the line at its rate before the device has them), and received bytes
+// are handed over in batches: a byte that has arrived at the adapter becomes waiting input
+// at the next tick of the adapter's latency timer (every latencyUs, counted from 0).
+//
 // vanish() unplugs the device: the open handle is dead (output fails with WriteFailed,
 // takeError() reports the loss once, nothing arrives, bytes that had not left stay counted
 // by outBufferCount()); opening the device again fails with DeviceNotFound until
@@ -72,6 +78,9 @@ class FakeSerialPort : public SerialPort {
     // Any further check at open; gives an error to refuse, ok() to accept.
     using OpenCheck = std::function<CommError(const std::string& device, const LineSettings&)>;
     void setOpenCheck(OpenCheck check) { openCheck_ = std::move(check); }
+    // Puts a USB serial adapter with this latency timer in front of the line (0: none).
+    void setUsbAdapter(std::int64_t latencyUs) { adapterLatencyUs_ = latencyUs; }
+    std::int64_t usbAdapterLatencyUs() const { return adapterLatencyUs_; }
     void vanish();
     void reappear();
     bool vanished() const { return deviceGone_; }
@@ -111,6 +120,8 @@ class FakeSerialPort : public SerialPort {
         std::uint8_t byte;
     };
     void sync() { advanceTo(clock_.now()); }
+    // When a byte that reached the port side of the line at `arrivalUs` is waiting input.
+    std::int64_t handedOverUs(std::int64_t arrivalUs) const;
     void schedule(const dexsim::Reply& reply, std::int64_t fromUs);
     void dropWire();
 
@@ -131,6 +142,7 @@ class FakeSerialPort : public SerialPort {
     std::vector<std::uint8_t> txRun_;
     std::int64_t txRunStartUs_ = 0;
     int frozenOut_ = 0;  // counted after the device vanished
+    std::int64_t adapterLatencyUs_ = 0;
 
     // Input.
     std::deque<InFlight> rxInFlight_;
