@@ -177,5 +177,27 @@ TEST_F(TransferE2e, LongAndShortenedBitmapListsLandExactly) {
     }
 }
 
+TEST_F(TransferE2e, LongPackagesBehindA16MsUsbAdapterLandByteExact) {
+    // The unit takes each request only once it would have crossed a real 57600 line, and
+    // its replies reach the tool in batches every 16 ms, as behind a common USB adapter.
+    Simulator& sim = StartSim({"--settings", "19200,e,8,1", "--erase-ms", "30", "--latency", "16",
+                               "--turnaround-ms", "2"});
+    ASSERT_TRUE(sim.ok());
+    const std::vector<fs::path> sources{
+        Write("english.ini", GeneratedSource(30, 256, 600, 31, 1, "English", "4")), {}, {}};
+
+    const CliRun run = Cli(DownloadArgs(sim.pty(), sources));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "Download complete!")) << run.out;
+
+    ASSERT_EQ(sim.stop(), 0);
+    EXPECT_TRUE(MemoryHoldsSources(sim.memory(), sim.indexText(), Table(), sources));
+    // Every string went out as a head and packages of up to 255 bytes.
+    int packages = 0;
+    for (const LogEntry& e : sim.accepted())
+        if (e.kind == "package") ++packages;
+    EXPECT_GE(packages, 60);
+}
+
 }  // namespace
 }  // namespace e2e

@@ -19,6 +19,7 @@
 #include "shell/Messages.h"
 #include "shell/SharedState.h"
 #include "tools/cli/TerminalProgress.h"
+#include "tools/cli/UsbLatency.h"
 
 namespace tabsend::cli {
 
@@ -247,6 +248,9 @@ class Session : public DownloadHost {
     }
 
     int connect() {
+#ifdef __linux__
+        noteUsbLatency();
+#endif
         handlers_.PortOpenbtn_Click();
         switch (handlers_.lastConnect()) {
             case ConnectionHandlers::ConnectOutcome::Connected:
@@ -256,6 +260,16 @@ class Session : public DownloadHost {
             default:
                 return ExitCannotOpen;
         }
+    }
+
+    // Behind a USB serial adapter with a long latency timer every reply comes late: say
+    // once how to lower it (the system's setting is left as it is).
+    void noteUsbLatency() const {
+        if (options_.quiet) return;
+        const auto ms = usbLatencyTimerMs(device_);
+        if (!ms) return;
+        const std::string hint = usbLatencyHint(device_, *ms, usbLatencyTimerFile(device_));
+        if (!hint.empty()) std::fputs(hint.c_str(), stderr);
     }
 
     int readBack() {

@@ -12,9 +12,11 @@ namespace dexsim {
 
 struct SimOptions {
     DexioConfig device;
-    bool pace = true;     // put reply bytes out at the line's character rate
-    std::string dumpDir;  // empty: no dump
-    bool log = false;     // one line per frame on standard error
+    bool pace = true;            // put reply bytes out at the line's character rate
+    bool requestPacing = true;   // take a request only when it would have crossed the line
+    std::int64_t latencyUs = 0;  // USB adapter latency: reply bytes released every this long
+    std::string dumpDir;         // empty: no dump
+    bool log = false;            // one line per frame on standard error
     bool help = false;
 };
 
