@@ -98,6 +98,27 @@ TEST_F(LineFixture, ReplyArrivesPacedAfterItsSilenceFromTheRequestEnd) {
     EXPECT_EQ(port.inBufferCount(), 0);
 }
 
+TEST_F(LineFixture, BehindAUsbAdapterTheQueueEmptiesAtOnceAndInputComesInBatches) {
+    ASSERT_TRUE(port.open("COM1", "9600,n,8,2").ok());
+    port.setUsbAdapter(16'000);
+    const Bytes req{0x21, 0x7E, 0x01, 0xC1, 0xAA};  // on the line until 5,730 us
+    device.answer(Bytes(20, 0xAB), 30'000);         // bytes at the adapter 36,876..58,647 us
+    port.output(req);
+    EXPECT_EQ(port.outBufferCount(), 0);  // the adapter holds them
+    EXPECT_TRUE(device.requests().empty());
+    clock.yieldOnce();  // 10 ms: the request has crossed the line
+    ASSERT_EQ(device.requests().size(), 1u);
+    EXPECT_EQ(device.requests()[0].atUs, 5'730);
+    clock.advanceTicks(3);  // 40 ms: 3 bytes at the adapter, none handed over before 48 ms
+    EXPECT_EQ(port.inBufferCount(), 0);
+    clock.advanceTicks(1);  // 50 ms: the batch of 48 ms, bytes up to 47,876 us: 10
+    EXPECT_EQ(port.inBufferCount(), 10);
+    clock.advanceTicks(1);  // 60 ms: nothing new until 64 ms
+    EXPECT_EQ(port.inBufferCount(), 10);
+    clock.advanceTicks(1);  // 70 ms: the batch of 64 ms holds the rest
+    EXPECT_EQ(port.inBufferCount(), 20);
+}
+
 TEST_F(LineFixture, LaterChunksCountTheirSilenceFromTheChunkBefore) {
     ASSERT_TRUE(port.open("COM1", "57600,e,8,1").ok());
     // 5 bytes at 57600: 955 us; chunk 1 ends at 955 + 1000 + 955 = 2,910.
