@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "download/ReplyLengths.h"
 #include "langfiles/IniFile.h"
 #include "langfiles/LanCompiler.h"
 #include "link/PortControl.h"
@@ -285,6 +286,64 @@ TEST_P(BehindUsbAdapter, LongPackagesLandWithoutATimeoutOrRetry) {
 INSTANTIATE_TEST_SUITE_P(Latencies, BehindUsbAdapter,
                          ::testing::Values(1'000, 4'000, 8'000, 16'000),
                          [](const auto& p) { return std::to_string(p.param / 1000) + "ms"; });
+
+// The fast turnaround: the same download lands byte-exact with and without it, also behind
+// a USB adapter, and only what has no fixed reply length (the device identification) is
+// framed by silence. Every reply the unit gave has the length the message table expects.
+struct FastCase {
+    const char* name;
+    bool fast;
+    std::int64_t latencyUs;
+};
+
+class FastTurnaroundDownload : public EndToEnd, public ::testing::WithParamInterface<FastCase> {};
+
+TEST_P(FastTurnaroundDownload, LandsByteExactAndEveryReplyHasItsTableLength) {
+    const Language l1 = english(), l2 = german();
+    compile({&l1, &l2, nullptr});
+    ModuleMain mm(state, link, {}, progress, messages, texts);
+    connect(mm);
+    port.setUsbAdapter(GetParam().latencyUs);
+    MessageReplyLengths lengths;
+    if (GetParam().fast) link.driver.SetFastTurnaround(&lengths);
+    std::size_t accepted = 0, unknown = 0, mismatched = 0;
+    unit.setObserver([&](const dexsim::Exchange& ex) {
+        if (ex.number == 0) return;
+        ++accepted;
+        const auto expected = ExpectedReplyFrameBytes(ex.request);
+        if (!expected) {
+            ++unknown;
+            return;
+        }
+        const auto reply = dexsim::replyBytes(ex.reply);
+        if (reply.size() != *expected) ++mismatched;
+    });
+    const std::int64_t start = clock.now();
+
+    mm.DownloadSequence(host);
+    mm.CompareBtn_Click(host, display);
+
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{"Download complete!"}));
+    expectSlotInUnit(1, l1);
+    expectSlotInUnit(2, l2);
+    EXPECT_EQ(display.slot[2].language, "German");
+    EXPECT_EQ(mismatched, 0u);
+    EXPECT_EQ(unknown, 1u);  // the device identification
+    if (GetParam().fast) {
+        EXPECT_EQ(link.driver.FastReplies(), static_cast<std::int64_t>(accepted - unknown));
+        EXPECT_EQ(link.driver.FastFallbacks(), 0);
+    } else {
+        EXPECT_EQ(link.driver.FastReplies(), 0);
+    }
+    RecordProperty("virtual_ms", std::to_string((clock.now() - start) / 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FastTurnaroundDownload,
+                         ::testing::Values(FastCase{"normal", false, 0}, FastCase{"fast", true, 0},
+                                           FastCase{"normal_16ms_adapter", false, 16'000},
+                                           FastCase{"fast_16ms_adapter", true, 16'000},
+                                           FastCase{"fast_4ms_adapter", true, 4'000}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Lost, damaged and refused replies now and then: the tries absorb them and the unit still
 // ends up with every byte.

@@ -41,6 +41,11 @@ class InterruptiblePump : public EventPump {
         inner_.processPending();
         if (g_interrupted) throw Interrupted{};
     }
+    void yieldAtMost(std::int64_t us) override {
+        inner_.yieldAtMost(us);
+        if (g_interrupted) throw Interrupted{};
+    }
+    std::int64_t nowUs() const override { return inner_.nowUs(); }
 
   private:
     EventPump& inner_;
