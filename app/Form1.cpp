@@ -104,6 +104,8 @@ Form1::Form1(Outside outside, QWidget* parent)
       main_(state_, link_, {}, *this, *outside_.messages, texts_),
       handlers_(state_, portControl_, link_, main_, *outside_.messages, texts_, *this),
       compiler_(state_, texts_, *outside_.messages, *outside_.notice, *this, pump_) {
+    // Opt-in fast turnaround, read once at start: TABSEND_FAST=1.
+    if (qgetenv("TABSEND_FAST") == "1") link_.driver.SetFastTurnaround(&replyLengths_);
     setObjectName("Form1");
     setWindowTitle("DEX Language Tool ");
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -15,6 +15,7 @@
 #include "app/OpenFileDialog.h"
 #include "download/DownloadSeams.h"
 #include "download/ModuleMain.h"
+#include "download/ReplyLengths.h"
 #include "handlers/ConnectionHandlers.h"
 #include "langfiles/LanCompiler.h"
 #include "link/ModBusCall.h"
@@ -147,6 +148,8 @@ class Form1 final : public QWidget,
     QtEventPump pump_;
     QtTickTimer timer1_;
     QtSerialPort port_;
+    // The fast turnaround's reply lengths; in use when TABSEND_FAST=1 at start.
+    MessageReplyLengths replyLengths_;
     ModbusLink link_;
     std::vector<std::string> extraPorts_;
     PortControl portControl_;

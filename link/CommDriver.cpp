@@ -179,7 +179,8 @@ bool CommDriver::SendFrame() {
     // queue is empty, and the frame's wire time has passed since the send began. A USB
     // serial adapter reports its queue empty as soon as it holds the bytes, long before
     // they have crossed the line; a built-in port empties its queue only then, so the
-    // wire time never holds it up. Counted in ticks, and only while Timer1 runs; with the
+    // wire time never holds it up. The first byte of the reply ends the wait for the wire
+    // time at once. Counted in ticks, and only while Timer1 runs; with the
     // fast turnaround in microseconds, so that the reply is looked for no later than needed.
     const bool fine = FastTurnaround();
     const std::int64_t wireTicks =
@@ -190,7 +191,11 @@ bool CommDriver::SendFrame() {
     std::int64_t lastProgressTick = tickCount_;
     for (;;) {
         const std::int64_t wireLeftUs = wireEndUs - pump_.nowUs();
-        if (left <= 0 && tickCount_ - sendStartTick >= wireTicks && wireLeftUs <= 0) break;
+        // A reply already coming in (stale input went before the send) means the request
+        // has left the wire, whatever the count says: the wait ends with the queue.
+        const bool wireDone = (tickCount_ - sendStartTick >= wireTicks && wireLeftUs <= 0) ||
+                              port_.inBufferCount() > 0;
+        if (left <= 0 && wireDone) break;
         if (fine) {
             pump_.yieldAtMost(std::max<std::int64_t>({wireLeftUs, charUs * left, 1}));
         } else {

@@ -357,6 +357,24 @@ INSTANTIATE_TEST_SUITE_P(Latencies, BehindUsbAdapter,
                                            AdapterCase{"latency_32ms", 32'000, "57600,e,8,1"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
+TEST(SendFrame, AReplyAlreadyComingInEndsTheWaitForTheWireTime) {
+    // A line that moves the request at once (a pseudo-terminal) and a unit that answers
+    // before the wire time is up: the reply shows the request has left.
+    LinkRig rig;
+    rig.port.setUsbAdapter(1);
+    CommDriver& d = rig.link.driver;
+    d.SetResponseTimeout(6);
+    frameRequest(rig, 33, Bytes(263, 0x11));  // 6 ticks on the wire
+    const std::int64_t start = rig.clock.ticks();
+    rig.clock.atTick(start + 2, [&] {
+        rig.port.inject(dexsim::Reply{{{0, buildFrame(0x21, 0x2B, Bytes{0x0E})}}});
+    });
+    ASSERT_TRUE(d.SendFrame());
+    EXPECT_EQ(rig.clock.ticks(), start + 3);  // the first look after the bytes came
+    ASSERT_EQ(d.ReceiveFrame(), 0);
+    EXPECT_EQ(rig.link.dll.RxFrame.Length, 5);
+}
+
 TEST(SendFrame, WireTimeFollowsTheSettingsInForce) {
     // 11 bits per character at 57600,e,8,1 and at 19200,n,8,2; 10 at 9600,n,8,1.
     struct Case {

@@ -116,6 +116,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
             o.language = static_cast<int>(it - std::begin(codes));
         } else if (a == "--quiet" || a == "-q") {
             o.quiet = true;
+        } else if (a == "--fast") {
+            o.fast = true;
         } else {
             r.error = "unknown option '" + a + "'";
             return r;
@@ -159,6 +161,10 @@ Options:
   --table PATH       the download table (default: LanTable.ini beside the program)
   --language L       messages in en, de, fr, it or es (default en)
   --quiet            no progress output
+  --fast             fast turnaround: take a reply as soon as it is whole (its length known
+                     from the request, good CRC) and send the next request 3.5 characters
+                     later instead of after 20 ms of silence; anything unexpected falls back
+                     to the normal rule (off by default)
 
 Slot 1 takes an English language file only.
 

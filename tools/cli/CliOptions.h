@@ -37,6 +37,7 @@ struct Options {
     std::string table;   // --table PATH (empty: LanTable.ini beside the program)
     int language = 0;    // UI-language index: 0 en, 1 de, 2 fr, 3 it, 4 es
     bool quiet = false;
+    bool fast = false;  // --fast
 };
 
 struct ParseResult {

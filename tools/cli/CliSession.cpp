@@ -8,6 +8,7 @@
 
 #include "download/DownloadCodec.h"
 #include "download/ModuleMain.h"
+#include "download/ReplyLengths.h"
 #include "handlers/ConnectionHandlers.h"
 #include "langfiles/LanCompiler.h"
 #include "link/ModBusCall.h"
@@ -163,6 +164,7 @@ class Session : public DownloadHost {
                                   ? (std::filesystem::path(programDir) / "LanTable.ini").string()
                                   : o.table;
         InitLanParam(state_);
+        if (o.fast) link_.driver.SetFastTurnaround(&replyLengths_);
         portControl_.InitCommCombos();
         portControl_.SetAutoMode();
         if (o.manual) {
@@ -357,6 +359,7 @@ class Session : public DownloadHost {
     NoWindow window_;
     NoControls controls_;
     SlotTable slots_;
+    MessageReplyLengths replyLengths_;  // for --fast
     ModbusLink link_;
     std::string device_;
     PortControl portControl_;
