@@ -38,6 +38,28 @@ TEST(VirtualClockTest, LinesMoveBeforeTimer1AndObserversRunAfter) {
     EXPECT_EQ(order, (std::vector<std::string>{"line", "timer", "action", "observer"}));
 }
 
+TEST(VirtualClockTest, AShortWaitStopsAtTheNextTickBoundaryWhereTimer1Fires) {
+    VirtualClock clock;
+    int fires = 0;
+    clock.timer1().start(10, [&] { ++fires; });
+    std::vector<std::int64_t> seen;
+    clock.addObserver([&](std::int64_t tick) { seen.push_back(tick); });
+    clock.yieldAtMost(4'000);
+    EXPECT_EQ(clock.nowUs(), 4'000);
+    EXPECT_EQ(fires, 0);
+    clock.yieldAtMost(50'000);  // not past the boundary
+    EXPECT_EQ(clock.nowUs(), 10'000);
+    EXPECT_EQ(fires, 1);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1}));
+    clock.yieldAtMost(0);  // at least a microsecond
+    EXPECT_EQ(clock.nowUs(), 10'001);
+    clock.yieldOnce();  // a whole tick from there: one more boundary, one more fire
+    EXPECT_EQ(clock.nowUs(), 20'001);
+    EXPECT_EQ(fires, 2);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(clock.yields(), 4);
+}
+
 TEST(VirtualClockTest, SpentBudgetThrowsInsteadOfHanging) {
     VirtualClock clock;
     clock.setYieldBudget(5);
