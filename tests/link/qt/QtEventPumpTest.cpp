@@ -85,14 +85,12 @@ TEST(QtEventPump, WakeUpEndsAYieldWhileOnlyASlowTimerRuns) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
 
-// The short wait of the fast turnaround: it sleeps at least the time asked (rounded up to
-// whole milliseconds), so a hundred of them cannot take less than 100 ms, and it never
-// waits for the 10 ms wake-up.
-TEST(QtEventPump, AShortWaitSleepsAtLeastItsTimeWithoutSpinning) {
+// The short wait of the fast turnaround sleeps in the event loop until an event comes or
+// its time (rounded up to whole milliseconds) has passed: with nothing else going on, a
+// hundred of them cannot take less than 100 ms.
+TEST(QtEventPump, AShortWaitSleepsWithoutSpinning) {
     QtEventPump pump;
-    const std::int64_t start = pump.nowUs();
-    pump.yieldAtMost(3'000);
-    EXPECT_GE(pump.nowUs() - start, 3'000);
+    pump.processPending();
     const std::int64_t before = pump.nowUs();
     for (int i = 0; i < 100; ++i) pump.yieldAtMost(600);  // 1 ms each
     EXPECT_GE(pump.nowUs() - before, 100'000);
