@@ -107,6 +107,8 @@ Form1::Form1(Outside outside, QWidget* parent)
       compiler_(state_, texts_, *outside_.messages, *outside_.notice, *this, pump_) {
     // Two-wire RS-485 adapters that echo every request are found by the connect search.
     link_.driver.Echo().SetPolicy(LineEcho::Policy::Detect);
+    // Opt-in fast turnaround, read once at start: TABSEND_FAST=1.
+    if (qgetenv("TABSEND_FAST") == "1") link_.driver.SetFastTurnaround(&replyLengths_);
     setObjectName("Form1");
     // TABSEND_TRACE=FILE: every frame on the line, one line each, into FILE.
     if (const char* tracePath = std::getenv("TABSEND_TRACE"); tracePath && *tracePath) {

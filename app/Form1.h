@@ -16,6 +16,7 @@
 #include "download/DownloadSeams.h"
 #include "download/FrameTracer.h"
 #include "download/ModuleMain.h"
+#include "download/ReplyLengths.h"
 #include "handlers/ConnectionHandlers.h"
 #include "langfiles/LanCompiler.h"
 #include "link/ModBusCall.h"
@@ -151,6 +152,8 @@ class Form1 final : public QWidget,
     // The frame trace asked for with TABSEND_TRACE=FILE (none otherwise); it outlives the
     // link that reports to it.
     std::unique_ptr<FrameTracer> trace_;
+    // The fast turnaround's reply lengths; in use when TABSEND_FAST=1 at start.
+    MessageReplyLengths replyLengths_;
     ModbusLink link_;
     std::vector<std::string> extraPorts_;
     PortControl portControl_;

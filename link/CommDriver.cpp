@@ -111,6 +111,38 @@ void CommDriver::TimerTick() {
     DelayTimerTick();
 }
 
+std::int64_t CommDriver::WireTimeTicks(std::int64_t bytes) const {
+    const auto settings = parseLineSettings(port_.settings());
+    if (!settings || settings->baud <= 0 || bytes <= 0) return 0;
+    // bytes x bits per character / baud seconds, in whole ticks, rounded up.
+    const std::int64_t numerator = bytes * bitsPerCharacter(*settings) * (1000 / kTickMs);
+    return (numerator + settings->baud - 1) / settings->baud;
+}
+
+std::int64_t CommDriver::CharacterUs() const {
+    const auto settings = parseLineSettings(port_.settings());
+    if (!settings || settings->baud <= 0) return 0;
+    return (std::int64_t{bitsPerCharacter(*settings)} * 1'000'000 + settings->baud - 1) /
+           settings->baud;
+}
+
+std::int64_t CommDriver::InterFrameSilenceUs() const {
+    const auto settings = parseLineSettings(port_.settings());
+    if (settings && settings->baud > 19200) return 1750;
+    return (CharacterUs() * 7 + 1) / 2;
+}
+
+bool CommDriver::IsExpectedReply(const std::vector<std::uint8_t>& bytes) const {
+    constexpr std::size_t kExceptionBytes = 5;
+    if (!fastExpected_ || bytes.size() < 4 || bytes[0] != fastAddress_) return false;
+    const bool whole = bytes.size() == *fastExpected_ && bytes[1] == fastFunc_;
+    const bool exception = bytes.size() == kExceptionBytes && bytes[1] == (fastFunc_ | 0x80);
+    if (!whole && !exception) return false;
+    const std::span<const std::uint8_t> body(bytes.data(), bytes.size() - 2);
+    const CrcBytes crc = crc16(body);
+    return crc.low == bytes[bytes.size() - 2] && crc.high == bytes[bytes.size() - 1];
+}
+
 bool CommDriver::SendFrame() {
     // A lost line stays lost until the port is opened again: the user has been told once,
     // and nothing is put on a line that is not there.
@@ -130,6 +162,12 @@ bool CommDriver::SendFrame() {
     const std::vector<std::uint8_t> frame(dll_.TxFrame.Data.begin(),
                                           dll_.TxFrame.Data.begin() + static_cast<long>(length));
     const bool broadcast = !frame.empty() && frame[0] == 0;
+    fastExpected_.reset();
+    if (fastLengths_ != nullptr && !broadcast && frame.size() >= 2) {
+        fastExpected_ = fastLengths_->expectedReplyBytes(frame);
+        fastAddress_ = frame[0];
+        fastFunc_ = frame[1];
+    }
 
     auto fail = [this](const CommError& e) {
         sendFailed_ = true;
@@ -140,14 +178,38 @@ bool CommDriver::SendFrame() {
 
     // Stale input goes before the request goes out.
     port_.discardInput();
+    const std::int64_t sendStartTick = tickCount_;
+    const std::int64_t sendStartUs = pump_.nowUs();
     if (CommError e = port_.output(frame); !e.ok()) return fail(earlier.ok() ? e : earlier);
     if (CommError e = port_.takeError(); !e.ok()) return fail(e);
 
-    // The response timeout runs from the moment the output has left the wire.
+    // The response timeout runs from the moment the request has left the wire: the output
+    // queue is empty, and the frame's wire time has passed since the send began. A USB
+    // serial adapter reports its queue empty as soon as it holds the bytes, long before
+    // they have crossed the line; a built-in port empties its queue only then, so the
+    // wire time never holds it up. The first byte of the reply ends the wait for the wire
+    // time at once. Counted in ticks, and only while Timer1 runs; with the
+    // fast turnaround in microseconds, so that the reply is looked for no later than needed.
+    const bool fine = FastTurnaround();
+    const std::int64_t wireTicks =
+        (!fine && timer1_.isActive()) ? WireTimeTicks(static_cast<std::int64_t>(frame.size())) : 0;
+    const std::int64_t charUs = fine ? CharacterUs() : 0;
+    const std::int64_t wireEndUs = sendStartUs + charUs * static_cast<std::int64_t>(frame.size());
     int left = port_.outBufferCount();
     std::int64_t lastProgressTick = tickCount_;
-    while (left > 0) {
-        pump_.yieldOnce();
+    for (;;) {
+        const std::int64_t wireLeftUs = wireEndUs - pump_.nowUs();
+        // A reply already coming in (stale input went before the send) means the request
+        // has left the wire, whatever the count says: the wait ends with the queue.
+        // On a line that may echo, the bytes coming in are our own request: they end nothing.
+        const bool wireDone = (tickCount_ - sendStartTick >= wireTicks && wireLeftUs <= 0) ||
+                              (port_.inBufferCount() > 0 && !echo_.MayEcho());
+        if (left <= 0 && wireDone) break;
+        if (fine) {
+            pump_.yieldAtMost(std::max<std::int64_t>({wireLeftUs, charUs * left, 1}));
+        } else {
+            pump_.yieldOnce();
+        }
         if (CommError e = port_.takeError(); !e.ok()) return fail(e);
         const int now = port_.outBufferCount();
         if (now < left) lastProgressTick = tickCount_;
@@ -173,9 +235,53 @@ bool CommDriver::SendFrame() {
 
 std::uint8_t CommDriver::ReceiveFrame() {
     dll_.RxFrame.Length = 0;
+    // Fast turnaround: the bytes are taken from the port as they come, to look at them.
+    const bool fast = fastExpected_.has_value();
+    bool fellBack = false;
+    std::vector<std::uint8_t> taken;
+    std::size_t candidate = 0;  // bytes of a reply that looked whole, 0: none yet
+    std::int64_t candidateAtUs = 0;
+    std::int64_t lastLookTick = tickCount_;
     std::int64_t firstByteTick = tickCount_;  // when the frame being taken in began
+    bool byteSeen = false;
+    const std::int64_t silenceUs = fast ? InterFrameSilenceUs() : 0;
+    const std::int64_t charUs = fast ? std::max<std::int64_t>(CharacterUs(), 1) : 0;
+    // A frame is in. An echo of our own request is dropped and the wait goes on (false);
+    // anything else is the reply (true).
+    auto frameIn = [&](std::vector<std::uint8_t> bytes, std::int32_t counted) {
+        GapTimerSet(kStoppedTicks, false);
+        ResponseTimerSet(kStoppedTicks, false);
+        dll_.RxFrame.Length = counted;
+        dll_.RxFrame.Data = std::move(bytes);
+        dll_.RxFrame.Ready = kTrue;
+        port_.discardInput();
+        if (echo_.Judge(dll_.RxFrame, firstByteTick) == LineEcho::Verdict::Echo) {
+            // Our own request heard back: the reply is still to come.
+            dll_.RxFrame.Length = 0;
+            taken.clear();
+            candidate = 0;
+            fellBack = false;
+            byteSeen = false;
+            ResumeWait();
+            return false;
+        }
+        if (observer_ != nullptr) observer_->FrameReceived(countedBytes(), port_.settings());
+        return true;
+    };
     for (;;) {
-        pump_.yieldOnce();
+        if (!FastTurnaround()) {
+            pump_.yieldOnce();
+        } else if (!fast || fellBack) {
+            pump_.yieldAtMost(std::int64_t{kTickMs} * 1000);  // to the next tick at most
+        } else if (candidate != 0) {
+            pump_.yieldAtMost(candidateAtUs + silenceUs - pump_.nowUs());
+        } else {
+            // Look again when the rest of the reply could be in (on a pump that wakes at
+            // input, earlier), at least every half millisecond or so.
+            const auto missing = static_cast<std::int64_t>(
+                *fastExpected_ > taken.size() ? *fastExpected_ - taken.size() : 1);
+            pump_.yieldAtMost(std::max<std::int64_t>(missing * charUs, 500));
+        }
         // A line lost during the wait ends it at once: no reply can come any more.
         CommError e = port_.takeError();
         if (!e.ok() && !endsTheLine(e)) {
@@ -192,7 +298,19 @@ std::uint8_t CommDriver::ReceiveFrame() {
             }
             return kLineLost;
         }
-        const int waiting = port_.inBufferCount();
+        // The silence rule looks once per tick, right after it, as without the fast
+        // turnaround; the finer looks in between serve the fast turnaround only.
+        const bool tickLook = !FastTurnaround() || tickCount_ != lastLookTick;
+        lastLookTick = tickCount_;
+        if (fast && port_.inBufferCount() > 0) {
+            const std::vector<std::uint8_t> more = port_.input();
+            taken.insert(taken.end(), more.begin(), more.end());
+        }
+        const int waiting = static_cast<int>(taken.size()) + port_.inBufferCount();
+        if (waiting > 0 && !byteSeen) {
+            byteSeen = true;
+            firstByteTick = tickCount_;
+        }
         // A byte waiting stops the response timer before it is tested, so a reply that
         // began in the same tick as the timeout is still taken in.
         if (waiting > 0) ResponseTimerSet(kStoppedTicks, false);
@@ -205,25 +323,38 @@ std::uint8_t CommDriver::ReceiveFrame() {
             if (observer_ != nullptr) observer_->NoReply(port_.settings());
             return kNoReply;
         }
+        if (fast && !fellBack) {
+            if (candidate != 0 && taken.size() != candidate) {
+                fellBack = true;  // more than the expected reply: the silence rule decides
+            } else if (candidate != 0) {
+                if (pump_.nowUs() - candidateAtUs >= silenceUs) {
+                    ++fastReplies_;
+                    const auto counted = static_cast<std::int32_t>(candidate);
+                    if (frameIn(std::move(taken), counted)) return kFrameIn;
+                    continue;
+                }
+            } else if (IsExpectedReply(taken)) {
+                candidate = taken.size();
+                candidateAtUs = pump_.nowUs();
+            } else if (taken.size() >= *fastExpected_) {
+                fellBack = true;
+            }
+            if (fellBack) ++fastFallbacks_;
+        }
         // A reply ends after kGapTicks without a new byte, or when the input buffer is full.
         const bool full = waiting >= kInBufferSize;
-        if (isTrue(GapTimerExpired()) || full) {
-            GapTimerSet(kStoppedTicks, false);
-            if (full && waiting > dll_.RxFrame.Length) dll_.RxFrame.Length = waiting;
-            dll_.RxFrame.Data = port_.input();
-            dll_.RxFrame.Ready = kTrue;
-            port_.discardInput();
-            if (echo_.Judge(dll_.RxFrame, firstByteTick) == LineEcho::Verdict::Echo) {
-                // Our own request heard back: the reply is still to come.
-                dll_.RxFrame.Length = 0;
-                ResumeWait();
-                continue;
-            }
-            if (observer_ != nullptr) observer_->FrameReceived(countedBytes(), port_.settings());
-            return kFrameIn;
+        if ((tickLook && isTrue(GapTimerExpired())) || full) {
+            if (fast && candidate == 0 && !fellBack) ++fastFallbacks_;  // e.g. one byte short
+            const std::int32_t counted =
+                full && waiting > dll_.RxFrame.Length ? waiting : dll_.RxFrame.Length;
+            std::vector<std::uint8_t> bytes = std::move(taken);
+            taken.clear();
+            const std::vector<std::uint8_t> rest = port_.input();
+            bytes.insert(bytes.end(), rest.begin(), rest.end());
+            if (frameIn(std::move(bytes), counted)) return kFrameIn;
+            continue;
         }
-        if (waiting > dll_.RxFrame.Length) {
-            if (dll_.RxFrame.Length == 0) firstByteTick = tickCount_;
+        if (tickLook && waiting > dll_.RxFrame.Length) {
             GapTimerSet(kGapTicks, true);
             dll_.RxFrame.Length = waiting;
         }

@@ -2,9 +2,12 @@
 // Serial driver of the link: sends TxFrame, collects one reply into RxFrame by silence,
 // and keeps the four 10 ms software timers and the shared response timeout.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "link/LineEcho.h"
 #include "link/FrameTrace.h"
@@ -34,6 +37,16 @@ class SendEvents {
     virtual ~SendEvents() = default;
     virtual void RaiseEvSent() = 0;           // sent to a unit address
     virtual void RaiseEvBroadcastSent() = 0;  // sent to address 0
+};
+
+// What the fast turnaround knows of a request: the length of its reply frame (address,
+// function code, data, CRC), when the message set fixes it. Nothing: the reply is framed
+// by silence alone.
+class ReplyLengths {
+  public:
+    virtual ~ReplyLengths() = default;
+    virtual std::optional<std::size_t> expectedReplyBytes(
+        std::span<const std::uint8_t> requestFrame) const = 0;
 };
 
 class CommDriver {
@@ -91,13 +104,17 @@ class CommDriver {
     // Timer1 ticks handled since this driver was made.
     std::int64_t TickCount() const { return tickCount_; }
 
-    // Discards stale input, writes TxFrame, yields until the output has left the wire,
+    // Discards stale input, writes TxFrame, yields until the output has left the wire (the
+    // output queue is empty and the frame's wire time at the port's settings has passed),
     // arms the response (or turnaround) timer and raises the engine's event. A serial
     // error (or output that stops draining) shows "data send error！  " + the layer's text
     // once and returns false without raising an event; the engine then ends the exchange.
     // Once the line is lost, nothing is sent and nothing more is shown until the port has
     // been opened again (LineRestored).
     bool SendFrame();
+    // Whole ticks that `bytes` characters take on the wire at the port's settings in force
+    // (bits per character x bytes / baud, rounded up); 0 when the settings are unknown.
+    std::int64_t WireTimeTicks(std::int64_t bytes) const;
     // Results of ReceiveFrame.
     static constexpr std::uint8_t kFrameIn = 0;
     static constexpr std::uint8_t kNoReply = 1;
@@ -122,6 +139,23 @@ class CommDriver {
     // answer: the response timer runs again with what is left of the ResponseTimeout
     // counted from the moment the request had left (at least until the next tick).
     void ResumeWait();
+
+    // Fast turnaround (off while `lengths` is null, the default). A reply whose length the
+    // request fixes is complete as soon as that many bytes with a good CRC, from the unit
+    // addressed and with the request's function code, have arrived and the line has then
+    // stayed quiet for 3.5 characters (a Modbus exception reply of 5 bytes likewise); the
+    // next request may follow at once. Anything else (an unknown length, fewer or more
+    // bytes, a bad CRC) falls back to the silence rule for that exchange. The waits stay in
+    // the event loop, with the pump's short waits; every timeout still counts Timer1 ticks.
+    void SetFastTurnaround(const ReplyLengths* lengths) { fastLengths_ = lengths; }
+    bool FastTurnaround() const { return fastLengths_ != nullptr; }
+    // Exchanges since the driver was made whose reply the fast turnaround took, and those
+    // with an expected length that fell back to the silence rule.
+    std::int64_t FastReplies() const { return fastReplies_; }
+    std::int64_t FastFallbacks() const { return fastFallbacks_; }
+    // Modbus inter-frame silence at the port's settings: 3.5 characters, 1750 µs above
+    // 19200 baud.
+    std::int64_t InterFrameSilenceUs() const;
 
     SerialPort& port() { return port_; }
     EventPump& pump() { return pump_; }
@@ -149,6 +183,18 @@ class CommDriver {
     // failing send names it as the better explanation.
     CommError earlier_;
     LineEcho echo_;
+
+    // Fast turnaround: the table, and what the request last sent lets the receive expect.
+    const ReplyLengths* fastLengths_ = nullptr;
+    std::optional<std::size_t> fastExpected_;
+    std::uint8_t fastAddress_ = 0;
+    std::uint8_t fastFunc_ = 0;
+    std::int64_t fastReplies_ = 0;
+    std::int64_t fastFallbacks_ = 0;
+    // Character time at the port's settings, in µs (0 when unknown).
+    std::int64_t CharacterUs() const;
+    // Whether `bytes` is the whole reply the request expects (or its exception reply).
+    bool IsExpectedReply(const std::vector<std::uint8_t>& bytes) const;
 
     // Whether an error (or a closed port) means the line is gone.
     bool endsTheLine(const CommError& e) const;

@@ -51,6 +51,8 @@ class LineEcho {
     bool Active() const { return active_; }
     // The connect search found the echo on this connection (not forced by the program).
     bool Detected() const { return detected_; }
+    // Received frames are judged: echoes may come (forced, found, or being looked for).
+    bool MayEcho() const { return judging(); }
     // Echoes dropped on this connection.
     std::int64_t Dropped() const { return dropped_; }
     // Told of every dropped echo (for a trace of the line).

@@ -24,6 +24,9 @@ class QtEventPump final : public EventPump {
     void yieldOnce() override;
     // Runs the events pending now; never waits.
     void processPending() override;
+    // As yieldOnce(), but wakes after `us` at the latest (in whole milliseconds, rounded up:
+    // the finest a Qt timer counts).
+    void yieldAtMost(std::int64_t us) override;
 
   private:
     struct Impl;

@@ -3,6 +3,8 @@
 // The Qt windows implement them in the programs; the tests implement them with fakes.
 // Nothing here may pull in a widget header.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -14,11 +16,26 @@ namespace tabsend {
 // receive, retry pause) goes through here.
 // processPending(): runs what is pending now and returns at once, without waiting. For
 // work that keeps the window painted between steps (the compiler's per-entry refresh).
+//
+// For timing finer than a tick (the fast turnaround of the link) two more:
+// yieldAtMost(us): a wait like yieldOnce() that also returns once `us` microseconds have
+// passed, so a wait loop can look again before the next tick. Still blocks in the event
+// loop, never spins. A pump that cannot wake earlier waits as yieldOnce() does.
+// nowUs(): microseconds on a monotonic clock (only differences matter).
 class EventPump {
   public:
     virtual ~EventPump() = default;
     virtual void yieldOnce() = 0;
     virtual void processPending() = 0;
+    virtual void yieldAtMost(std::int64_t us) {
+        (void)us;
+        yieldOnce();
+    }
+    virtual std::int64_t nowUs() const {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 // The periodic timer of the user-interface thread (Timer1). Ticks are delivered only

@@ -1,12 +1,13 @@
 // download_bench: one slot of N strings downloaded by tabsend-cli to dexio-sim over a
-// pseudo-terminal, with the simulator pacing its replies at the line rate. Prints the wall
-// time of each phase, the exchanges of the download, the time the protocol needs at the
-// least, the ratio of the two and the tool's CPU time.
+// pseudo-terminal, normal and with --fast, at several USB adapter latencies. Prints a table:
+// completes, retries, wall time, the share of the wire floor, the ratio to the receive
+// rule's model of a real line, and the tool's CPU share; --detail adds the full report of
+// each run (phases, floors, per-kind periods).
 //
-// What the pseudo-terminal does and does not model: the simulator sends each reply byte at
-// the host's character rate (11 bits per byte) after its turnaround, but the host's request
-// reaches it as soon as it is written (a pty has no wire), so a request costs no wire time
-// here. The figures below therefore give the floor both for a real line and for this rig.
+// The simulator paces both directions: it takes a request only when its bytes would have
+// arrived on a real line and sends each reply byte at the line's character rate (11 bits
+// per byte), so the wall time is that of a real 57600 line. With a latency it releases the
+// reply bytes in batches, as a USB serial adapter hands them to the computer.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -62,6 +63,9 @@ struct Options {
     std::optional<int> eraseMs;            // the simulator's default when not given
     std::optional<int> turnaroundMs;
     bool keep = false;
+    std::vector<int> latencies{0, 4, 16};  // USB adapter latency of each run, ms
+    std::vector<bool> modes{false, true};  // without and with --fast
+    bool detail = false;
     std::string cli = TABSEND_CLI_PATH;
     std::string sim = DEXIO_SIM_PATH;
     std::vector<std::string> cliArgs;  // --cli-arg: more arguments for the tool (e.g. --trace F)
@@ -70,10 +74,14 @@ struct Options {
 const char* kUsage =
     R"(usage: download_bench [--strings N] [--min-len A] [--max-len B] [--seed S]
                       [--settings S] [--erase-ms MS] [--turnaround-ms MS] [--keep]
-                      [--cli PATH] [--sim PATH]
+                      [--latencies LIST] [--modes LIST] [--detail] [--cli PATH] [--sim PATH]
 
 Downloads slot 1 (English, N random bitmaps of A..B bytes, default 800 strings of 30..600
-bytes, seed 1) with tabsend-cli to dexio-sim over a pseudo-terminal and prints the figures.
+bytes, seed 1) with tabsend-cli to dexio-sim over a pseudo-terminal, once per mode and
+adapter latency, and prints a table of the figures.
+  --latencies LIST    USB adapter latencies in ms, one run each (default 0,4,16)
+  --modes LIST        normal, fast or both (default normal,fast)
+  --detail            also the full report of every run (phases, floors, kinds, CPU)
   --settings S        line setting the simulated unit answers the connect at (19200,e,8,1)
   --erase-ms MS       the unit's slot erase time (simulator default 1500)
   --turnaround-ms MS  the unit's turnaround (simulator default 2)
@@ -113,6 +121,24 @@ bool parseArgs(int argc, char** argv, Options& o) {
             o.keep = true;
         } else if (a == "--cli-arg") {
             o.cliArgs.push_back(value());
+        } else if (a == "--detail") {
+            o.detail = true;
+        } else if (a == "--latencies") {
+            o.latencies.clear();
+            std::istringstream in(value());
+            std::string item;
+            while (std::getline(in, item, ',')) o.latencies.push_back(std::atoi(item.c_str()));
+        } else if (a == "--modes") {
+            o.modes.clear();
+            std::istringstream in(value());
+            std::string item;
+            while (std::getline(in, item, ',')) {
+                if (item != "normal" && item != "fast") {
+                    std::fprintf(stderr, "download_bench: --modes takes normal and fast\n");
+                    return false;
+                }
+                o.modes.push_back(item == "fast");
+            }
         } else if (a == "--cli") {
             o.cli = value();
         } else if (a == "--sim") {
@@ -263,53 +289,42 @@ std::optional<double> firstLine(const std::vector<Line>& lines, const std::strin
     return std::nullopt;
 }
 
-}  // namespace
+// What one run gives for the table.
+struct RunFigures {
+    bool completed = false;
+    long retries = 0;      // requests beyond those the table needs
+    double wall = 0;       // seconds, identification to "Download complete!"
+    double wireFloor = 0;  // seconds: requests and replies on the wire, turnaround, erase
+    double lineModel = 0;  // seconds: the receive rule on a real line
+    double cpuShare = 0;   // of one core during the download
+};
 
-int main(int argc, char** argv) {
-    Options opt;
-    if (!parseArgs(argc, argv, opt)) return 2;
-    ::signal(SIGPIPE, SIG_IGN);
-
-    std::string pattern = (fs::temp_directory_path() / "download-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        std::perror("download_bench: mkdtemp");
-        return 1;
-    }
-    const fs::path dir = pattern;
-    const fs::path source = dir / "english.ini";
-    const fs::path table = dir / "LanTable.ini";
-    {
-        tabsend::langgen::Options g;
-        g.strings = opt.strings;
-        g.minLen = opt.minLen;
-        g.maxLen = opt.maxLen;
-        g.seed = opt.seed;
-        std::ofstream(source, std::ios::binary) << tabsend::langgen::GenerateLanguageSource(g);
-    }
-
-    // Exchanges the download must make, from the bitmap lengths.
+// The language file and what its download needs.
+struct Job {
+    fs::path dir;
+    fs::path source;
+    fs::path table;
     long singles = 0, heads = 0, packages = 0, bitmapBytes = 0;
-    for (int i = 0; i < opt.strings; ++i) {
-        const long len =
-            std::atol(tabsend::GetFromini("LanStrcodeBM", "Str" + std::to_string(i) + "BMLen",
-                                          source.string())
-                          .c_str());
-        bitmapBytes += len;
-        if (len <= 255) {
-            ++singles;
-        } else {
-            ++heads;
-            packages += (len + 254) / 255;
-        }
-    }
-    const long fixedStages = 7;  // identification, erase, assembly, 3 x language info, complete
-    const long expected = opt.strings + singles + heads + packages + fixedStages;
+    long expected = 0;
+    static constexpr long fixedStages = 7;  // identification, erase, assembly, 3 x info, complete
+};
 
+// One download at the given adapter latency, with or without the fast turnaround; with
+// `detail` the full report of the run is printed too.
+RunFigures runOnce(const Options& opt, const Job& job, int latencyMs, bool fast, bool detail) {
+    RunFigures fig;
+    const fs::path& dir = job.dir;
+    const fs::path& source = job.source;
+    const fs::path& table = job.table;
+    const long singles = job.singles, heads = job.heads, packages = job.packages;
+    const long bitmapBytes = job.bitmapBytes, expected = job.expected;
+    const long fixedStages = Job::fixedStages;
     // The simulated unit.
     std::vector<std::string> simArgs{opt.sim, "--log", "--settings", opt.settings};
     if (opt.eraseMs) simArgs.insert(simArgs.end(), {"--erase-ms", std::to_string(*opt.eraseMs)});
     if (opt.turnaroundMs)
         simArgs.insert(simArgs.end(), {"--turnaround-ms", std::to_string(*opt.turnaroundMs)});
+    if (latencyMs > 0) simArgs.insert(simArgs.end(), {"--latency", std::to_string(latencyMs)});
     const int simOut = ::open((dir / "sim.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const pid_t sim = spawn(simArgs, simOut, dir / "sim.log");
     ::close(simOut);
@@ -324,15 +339,16 @@ int main(int argc, char** argv) {
                      readFile(dir / "sim.log").c_str());
         ::kill(sim, SIGKILL);
         ::waitpid(sim, nullptr, 0);
-        return 1;
+        return fig;
     }
 
     // The tool; its output lines are time-stamped as they come.
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return 1;
+    if (::pipe(pipeFds) != 0) return fig;
     const auto start = Clock::now();
     std::vector<std::string> cliArgv{opt.cli,   "download",     "--port",  pty,
                                      "--table", table.string(), "--slot1", source.string()};
+    if (fast) cliArgv.push_back("--fast");
     cliArgv.insert(cliArgv.end(), opt.cliArgs.begin(), opt.cliArgs.end());
     const pid_t cli = spawn(cliArgv, pipeFds[1], dir / "cli.err");
     ::close(pipeFds[1]);
@@ -381,7 +397,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "download_bench: the download did not complete (exit %d)\n", rc);
         for (const Line& l : lines) std::fprintf(stderr, "  %s\n", l.text.c_str());
         std::fprintf(stderr, "work folder kept: %s\n", dir.c_str());
-        return 1;
+        return fig;
     }
 
     // The download's exchanges as the unit took them: identification .. complete signal.
@@ -393,7 +409,7 @@ int main(int argc, char** argv) {
     }
     if (first >= all.size() || last >= all.size()) {
         std::fprintf(stderr, "download_bench: the simulator log lacks the download\n");
-        return 1;
+        return fig;
     }
     const double turnaround = opt.turnaroundMs.value_or(2);
     const double erase = opt.eraseMs.value_or(1500);
@@ -431,6 +447,14 @@ int main(int argc, char** argv) {
     const double wall = *tDone - *tDownload;
     const double unitSpan = (all[last].ms - all[first].ms) / 1000.0;
     const double cpu = *cpuAtEnd - *cpuAtStart;
+
+    fig.completed = true;
+    fig.retries = counted - expected;
+    fig.wall = wall;
+    fig.wireFloor = (floor.line - kSilenceMs * static_cast<double>(counted)) / 1000.0;
+    fig.lineModel = floor.lineModel / 1000.0;
+    fig.cpuShare = cpu / wall;
+    if (!detail) return fig;
 
     std::printf(
         "download_bench: slot 1, %d strings of %d..%d bytes (seed %llu), %ld bitmap "
@@ -521,12 +545,105 @@ int main(int argc, char** argv) {
     if (counted != expected)
         std::printf("note: %ld exchanges in the log, %ld expected from the table (retries)\n",
                     counted, expected);
+    return fig;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    if (!parseArgs(argc, argv, opt)) return 2;
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::string pattern = (fs::temp_directory_path() / "download-bench-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        std::perror("download_bench: mkdtemp");
+        return 1;
+    }
+    Job job;
+    job.dir = pattern;
+    job.source = job.dir / "english.ini";
+    job.table = job.dir / "LanTable.ini";
+    {
+        tabsend::langgen::Options g;
+        g.strings = opt.strings;
+        g.minLen = opt.minLen;
+        g.maxLen = opt.maxLen;
+        g.seed = opt.seed;
+        std::ofstream(job.source, std::ios::binary) << tabsend::langgen::GenerateLanguageSource(g);
+    }
+
+    // Exchanges the download must make, from the bitmap lengths.
+    for (int i = 0; i < opt.strings; ++i) {
+        const long len =
+            std::atol(tabsend::GetFromini("LanStrcodeBM", "Str" + std::to_string(i) + "BMLen",
+                                          job.source.string())
+                          .c_str());
+        job.bitmapBytes += len;
+        if (len <= 255) {
+            ++job.singles;
+        } else {
+            ++job.heads;
+            job.packages += (len + 254) / 255;
+        }
+    }
+    job.expected = opt.strings + job.singles + job.heads + job.packages + Job::fixedStages;
+
+    std::printf(
+        "download_bench: slot 1, %d strings of %d..%d bytes (seed %llu), %ld bitmap bytes, "
+        "%ld exchanges\n",
+        opt.strings, opt.minLen, opt.maxLen, static_cast<unsigned long long>(opt.seed),
+        job.bitmapBytes, job.expected);
+    std::printf(
+        "dexio-sim on a pseudo-terminal: connect at %s, then 57600,e,8,1; requests taken and "
+        "replies sent at the line rate (11 bits per byte), turnaround %d ms, erase %d ms;\n"
+        "adapter latency: reply bytes released every N ms\n\n",
+        opt.settings.c_str(), opt.turnaroundMs.value_or(2), opt.eraseMs.value_or(1500));
+    std::fflush(stdout);
+
+    struct Row {
+        bool fast;
+        int latency;
+        RunFigures fig;
+    };
+    std::vector<Row> rows;
+    for (bool fast : opt.modes) {
+        for (int latency : opt.latencies) {
+            if (opt.detail)
+                std::printf("==== %s, adapter latency %d ms ====\n", fast ? "--fast" : "normal",
+                            latency);
+            rows.push_back({fast, latency, runOnce(opt, job, latency, fast, opt.detail)});
+            std::fflush(stdout);
+        }
+    }
+
+    std::printf("Download (identification to \"Download complete!\")\n");
+    std::printf("  %-7s %8s %9s %8s %9s %11s %11s %10s %10s %6s\n", "mode", "latency", "completes",
+                "retries", "wall s", "wire floor", "floor/wall", "rule model", "wall/model", "CPU");
+    bool allDone = true;
+    for (const Row& r : rows) {
+        const RunFigures& f = r.fig;
+        allDone = allDone && f.completed;
+        if (!f.completed) {
+            std::printf("  %-7s %5d ms %9s\n", r.fast ? "fast" : "normal", r.latency, "no");
+            continue;
+        }
+        std::printf("  %-7s %5d ms %9s %8ld %9.2f %9.2f s %10.1f%% %8.2f s %10.3f %5.1f%%\n",
+                    r.fast ? "fast" : "normal", r.latency, "yes", f.retries, f.wall, f.wireFloor,
+                    100.0 * f.wireFloor / f.wall, f.lineModel, f.wall / f.lineModel,
+                    100.0 * f.cpuShare);
+    }
+    std::printf(
+        "\n  wire floor: request and reply bytes at 11 bits each at 57600 baud, plus the unit's "
+        "turnaround and erase\n"
+        "  rule model: the receive rule on a real line, each request sent on a tick and its "
+        "reply taken\n  at the 2nd tick after its last byte (no adapter latency in the model)\n");
 
     if (opt.keep) {
-        std::printf("work folder: %s\n", dir.c_str());
+        std::printf("work folder: %s\n", job.dir.c_str());
     } else {
         std::error_code ec;
-        fs::remove_all(dir, ec);
+        fs::remove_all(job.dir, ec);
     }
-    return 0;
+    return allDone ? 0 : 1;
 }

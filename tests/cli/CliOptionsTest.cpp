@@ -200,5 +200,18 @@ TEST(CliOptions, ComplaintsKeepTheirWording) {
     }
 }
 
+TEST(CliOptions, FastTurnaroundIsOffUnlessAsked) {
+    auto normal = parse({"download", "--port", "/dev/pts/4"});
+    ASSERT_TRUE(normal.options) << normal.error;
+    EXPECT_FALSE(normal.options->fast);
+    for (const char* command : {"download", "read", "toggle"}) {
+        std::vector<std::string> args{command, "--port", "/dev/pts/4", "--fast"};
+        if (std::string(command) == "toggle") args.insert(args.end(), {"--slot", "1"});
+        auto r = parse(args);
+        ASSERT_TRUE(r.options) << command << ": " << r.error;
+        EXPECT_TRUE(r.options->fast) << command;
+    }
+}
+
 }  // namespace
 }  // namespace tabsend::cli

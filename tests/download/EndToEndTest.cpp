@@ -8,6 +8,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "download/ReplyLengths.h"
 #include "langfiles/IniFile.h"
 #include "langfiles/LanCompiler.h"
 #include "link/PortControl.h"
@@ -303,6 +304,104 @@ TEST_F(EndToEnd, OnlySlot2DueLeavesTheOtherSlotsAlone) {
     EXPECT_TRUE(unit.index(1).empty());
     EXPECT_EQ(unit.totalLanguages(), std::optional<std::uint8_t>(1));
 }
+
+// Behind a USB serial adapter (output queue empty at once, received bytes handed over at
+// each tick of its latency timer) the long packages still get their full response time,
+// counted from the end of their wire time: every slot byte arrives, and no request is sent
+// twice.
+class BehindUsbAdapter : public EndToEnd, public ::testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(BehindUsbAdapter, LongPackagesLandWithoutATimeoutOrRetry) {
+    Language l{"English", 1, 3, {}, 5};
+    for (int i = 0; i < 120; ++i) l.lengths.push_back(30 + (i * 97) % 571);  // 30..600 bytes
+    l.lengths[4] = 600;
+    std::size_t bitmapMessages = 0;
+    for (int len : l.lengths) bitmapMessages += len <= 255 ? 1u : 1u + (len + 254u) / 255u;
+    compile({&l, nullptr, nullptr});
+    ModuleMain mm(state, link, {}, progress, messages, texts);
+    connect(mm);
+    port.setUsbAdapter(GetParam());
+    std::size_t bitmapRequests = 0, accepted = 0;
+    unit.setObserver([&](const dexsim::Exchange& ex) {
+        if (ex.kind == dexsim::MessageKind::Bitmap || ex.kind == dexsim::MessageKind::BitmapHead ||
+            ex.kind == dexsim::MessageKind::BitmapPackage)
+            ++bitmapRequests;
+        if (ex.number != 0) ++accepted;
+    });
+
+    mm.DownloadSequence(host);
+
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{"Download complete!"}));
+    EXPECT_EQ(state.CommErrorCode, 0);
+    expectSlotInUnit(1, l);
+    EXPECT_EQ(bitmapRequests, bitmapMessages);
+    EXPECT_EQ(unit.slot(1).completes, 1);
+    // Identification, erase, assembly, three language items, the index, the bitmaps and
+    // the complete signal: each once.
+    EXPECT_EQ(accepted, 7u + l.lengths.size() + bitmapMessages);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, BehindUsbAdapter,
+                         ::testing::Values(1'000, 4'000, 8'000, 16'000),
+                         [](const auto& p) { return std::to_string(p.param / 1000) + "ms"; });
+
+// The fast turnaround: the same download lands byte-exact with and without it, also behind
+// a USB adapter, and only what has no fixed reply length (the device identification) is
+// framed by silence. Every reply the unit gave has the length the message table expects.
+struct FastCase {
+    const char* name;
+    bool fast;
+    std::int64_t latencyUs;
+};
+
+class FastTurnaroundDownload : public EndToEnd, public ::testing::WithParamInterface<FastCase> {};
+
+TEST_P(FastTurnaroundDownload, LandsByteExactAndEveryReplyHasItsTableLength) {
+    const Language l1 = english(), l2 = german();
+    compile({&l1, &l2, nullptr});
+    ModuleMain mm(state, link, {}, progress, messages, texts);
+    connect(mm);
+    port.setUsbAdapter(GetParam().latencyUs);
+    MessageReplyLengths lengths;
+    if (GetParam().fast) link.driver.SetFastTurnaround(&lengths);
+    std::size_t accepted = 0, unknown = 0, mismatched = 0;
+    unit.setObserver([&](const dexsim::Exchange& ex) {
+        if (ex.number == 0) return;
+        ++accepted;
+        const auto expected = ExpectedReplyFrameBytes(ex.request);
+        if (!expected) {
+            ++unknown;
+            return;
+        }
+        const auto reply = dexsim::replyBytes(ex.reply);
+        if (reply.size() != *expected) ++mismatched;
+    });
+    const std::int64_t start = clock.now();
+
+    mm.DownloadSequence(host);
+    mm.CompareBtn_Click(host, display);
+
+    EXPECT_EQ(messages.shown, (std::vector<std::string>{"Download complete!"}));
+    expectSlotInUnit(1, l1);
+    expectSlotInUnit(2, l2);
+    EXPECT_EQ(display.slot[2].language, "German");
+    EXPECT_EQ(mismatched, 0u);
+    EXPECT_EQ(unknown, 1u);  // the device identification
+    if (GetParam().fast) {
+        EXPECT_EQ(link.driver.FastReplies(), static_cast<std::int64_t>(accepted - unknown));
+        EXPECT_EQ(link.driver.FastFallbacks(), 0);
+    } else {
+        EXPECT_EQ(link.driver.FastReplies(), 0);
+    }
+    RecordProperty("virtual_ms", std::to_string((clock.now() - start) / 1000));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FastTurnaroundDownload,
+                         ::testing::Values(FastCase{"normal", false, 0}, FastCase{"fast", true, 0},
+                                           FastCase{"normal_16ms_adapter", false, 16'000},
+                                           FastCase{"fast_16ms_adapter", true, 16'000},
+                                           FastCase{"fast_4ms_adapter", true, 4'000}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 // Lost, damaged and refused replies now and then: the tries absorb them and the unit still
 // ends up with every byte.

@@ -177,5 +177,49 @@ TEST_F(TransferE2e, LongAndShortenedBitmapListsLandExactly) {
     }
 }
 
+TEST_F(TransferE2e, FastTurnaroundLandsByteExactBehindA16MsAdapterAndReadsBack) {
+    Simulator& sim = StartSim({"--settings", "19200,e,8,1", "--erase-ms", "30", "--latency", "16"});
+    ASSERT_TRUE(sim.ok());
+    const std::vector<fs::path> sources{
+        Write("english.ini", GeneratedSource(40, 1, 600, 41, 1, "English", "5")),
+        Write("german.ini", GeneratedSource(20, 200, 300, 42, 8, "German", "6")),
+        {}};
+    std::vector<std::string> args = DownloadArgs(sim.pty(), sources);
+    args.push_back("--fast");
+
+    const CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "Download complete!")) << run.out;
+    const auto rows = LastSlotTable(run.out);
+    ASSERT_EQ(rows.size(), 3u) << run.out;
+    EXPECT_EQ(rows[0].language, "English");
+    EXPECT_EQ(rows[1].language, "German");
+
+    ASSERT_EQ(sim.stop(), 0);
+    EXPECT_TRUE(MemoryHoldsSources(sim.memory(), sim.indexText(), Table(), sources));
+}
+
+TEST_F(TransferE2e, LongPackagesBehindA16MsUsbAdapterLandByteExact) {
+    // The unit takes each request only once it would have crossed a real 57600 line, and
+    // its replies reach the tool in batches every 16 ms, as behind a common USB adapter.
+    Simulator& sim = StartSim({"--settings", "19200,e,8,1", "--erase-ms", "30", "--latency", "16",
+                               "--turnaround-ms", "2"});
+    ASSERT_TRUE(sim.ok());
+    const std::vector<fs::path> sources{
+        Write("english.ini", GeneratedSource(30, 256, 600, 31, 1, "English", "4")), {}, {}};
+
+    const CliRun run = Cli(DownloadArgs(sim.pty(), sources));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, "Download complete!")) << run.out;
+
+    ASSERT_EQ(sim.stop(), 0);
+    EXPECT_TRUE(MemoryHoldsSources(sim.memory(), sim.indexText(), Table(), sources));
+    // Every string went out as a head and packages of up to 255 bytes.
+    int packages = 0;
+    for (const LogEntry& e : sim.accepted())
+        if (e.kind == "package") ++packages;
+    EXPECT_GE(packages, 60);
+}
+
 }  // namespace
 }  // namespace e2e

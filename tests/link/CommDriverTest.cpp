@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -297,6 +299,99 @@ TEST(ReceiveFrame, AnEndlessStreamEndsWhenTheInputBufferIsFull) {
     EXPECT_EQ(rig.link.dll.CheckFrame(f, rig.link.master.RspMsg, n, a), ErrDataConflict);
 }
 
+// ---- Behind a USB serial adapter ----
+// The adapter reports its output queue empty as soon as it holds the bytes; the response
+// timer must still start only when the request has crossed the line.
+
+struct AdapterCase {
+    const char* name;
+    std::int64_t latencyUs;
+    const char* settings;
+};
+
+class BehindUsbAdapter : public ::testing::TestWithParam<AdapterCase> {};
+
+TEST_P(BehindUsbAdapter, ALongRequestIsAnsweredWithinTheDownloadTimeout) {
+    LinkRig rig(GetParam().settings);
+    rig.port.setUsbAdapter(GetParam().latencyUs);
+    CommDriver& d = rig.link.driver;
+    d.SetResponseTimeout(6);
+    const Bytes reply = buildFrame(0x21, 0x5A, Bytes{0x07});
+    rig.device.answer(reply, 2'000);
+    frameRequest(rig, 33, Bytes(263, 0x11));
+    const std::int64_t start = rig.clock.ticks();
+    ASSERT_TRUE(d.SendFrame());
+    ASSERT_EQ(rig.port.written().size(), 1u);
+    const auto& sent = rig.port.written()[0];
+    // Armed at the first tick at or after the end of the wire time, as a built-in port
+    // would have it, although the adapter's queue was empty at once.
+    EXPECT_EQ(rig.clock.ticks(), start + tickOf(sent.endUs - sent.startUs));
+    EXPECT_EQ(d.WireTimeTicks(267), tickOf(sent.endUs - sent.startUs));
+    ASSERT_EQ(d.ReceiveFrame(), 0);
+    EXPECT_EQ(rig.link.dll.RxFrame.Length, static_cast<std::int32_t>(reply.size()));
+    EXPECT_EQ(Bytes(rig.link.dll.RxFrame.Data.begin(), rig.link.dll.RxFrame.Data.begin() + 5),
+              reply);
+}
+
+TEST_P(BehindUsbAdapter, ASilentUnitTimesOutResponseTimeoutTicksAfterTheWireTime) {
+    LinkRig rig(GetParam().settings);
+    rig.port.setUsbAdapter(GetParam().latencyUs);
+    rig.device.silent();
+    CommDriver& d = rig.link.driver;
+    d.SetResponseTimeout(6);
+    frameRequest(rig, 33, Bytes(263, 0x11));
+    const std::int64_t start = rig.clock.ticks();
+    ASSERT_TRUE(d.SendFrame());
+    const auto& sent = rig.port.written().at(0);
+    const std::int64_t wireEnd = start + tickOf(sent.endUs - sent.startUs);
+    EXPECT_EQ(d.ReceiveFrame(), 1);
+    EXPECT_EQ(rig.clock.ticks(), wireEnd + 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latencies, BehindUsbAdapter,
+                         ::testing::Values(AdapterCase{"latency_1ms", 1'000, "57600,e,8,1"},
+                                           AdapterCase{"latency_4ms", 4'000, "57600,e,8,1"},
+                                           AdapterCase{"latency_16ms", 16'000, "57600,e,8,1"},
+                                           AdapterCase{"latency_16ms_19200_two_stop_bits", 16'000,
+                                                       "19200,n,8,2"},
+                                           AdapterCase{"latency_32ms", 32'000, "57600,e,8,1"}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST(SendFrame, AReplyAlreadyComingInEndsTheWaitForTheWireTime) {
+    // A line that moves the request at once (a pseudo-terminal) and a unit that answers
+    // before the wire time is up: the reply shows the request has left.
+    LinkRig rig;
+    rig.port.setUsbAdapter(1);
+    CommDriver& d = rig.link.driver;
+    d.SetResponseTimeout(6);
+    frameRequest(rig, 33, Bytes(263, 0x11));  // 6 ticks on the wire
+    const std::int64_t start = rig.clock.ticks();
+    rig.clock.atTick(start + 2, [&] {
+        rig.port.inject(dexsim::Reply{{{0, buildFrame(0x21, 0x2B, Bytes{0x0E})}}});
+    });
+    ASSERT_TRUE(d.SendFrame());
+    EXPECT_EQ(rig.clock.ticks(), start + 3);  // the first look after the bytes came
+    ASSERT_EQ(d.ReceiveFrame(), 0);
+    EXPECT_EQ(rig.link.dll.RxFrame.Length, 5);
+}
+
+TEST(SendFrame, WireTimeFollowsTheSettingsInForce) {
+    // 11 bits per character at 57600,e,8,1 and at 19200,n,8,2; 10 at 9600,n,8,1.
+    struct Case {
+        const char* settings;
+        std::int64_t bytes;
+        std::int64_t ticks;
+    };
+    for (const Case& c :
+         {Case{"57600,e,8,1", 267, 6}, Case{"57600,e,8,1", 5, 1}, Case{"19200,n,8,2", 267, 16},
+          Case{"9600,n,8,1", 96, 10}, Case{"9600,n,8,1", 97, 11}}) {
+        LinkRig rig(c.settings);
+        EXPECT_EQ(rig.link.driver.WireTimeTicks(c.bytes), c.ticks) << c.settings << " " << c.bytes;
+    }
+    LinkRig closed("");
+    EXPECT_EQ(closed.link.driver.WireTimeTicks(267), 0);  // no settings in force
+}
+
 TEST(SendFrame, DiscardsStaleInputBeforeTheRequestGoesOut) {
     LinkRig rig;
     CommDriver& d = rig.link.driver;
@@ -387,6 +482,189 @@ TEST(SendFrame, OutputThatNeverDrainsEndsAsASendError) {
     std::int32_t n = 0;
     std::array<std::uint8_t, 4> data{};
     EXPECT_EQ(link.call.WaitResponse(f, data, n, a), ErrTimeout);
+}
+
+}  // namespace
+}  // namespace tabsend::testkit
+
+namespace tabsend::testkit {
+namespace {
+
+// ---- Fast turnaround ----
+
+// Every request expects a reply frame of `bytes` (0: unknown).
+class FixedLengths : public ReplyLengths {
+  public:
+    explicit FixedLengths(std::size_t bytes) : bytes_(bytes) {}
+    std::optional<std::size_t> expectedReplyBytes(std::span<const std::uint8_t>) const override {
+        if (bytes_ == 0) return std::nullopt;
+        return bytes_;
+    }
+
+  private:
+    std::size_t bytes_;
+};
+
+// The request 21 2B 0E 05 00 + CRC goes out; the reply 21 2B <4 data> + CRC (8 bytes) is
+// expected.
+struct FastRig {
+    explicit FastRig(std::size_t expected = 8, std::int64_t latencyUs = 0) : lengths(expected) {
+        rig.port.setUsbAdapter(latencyUs);
+        rig.link.driver.SetFastTurnaround(&lengths);
+        rig.link.driver.SetResponseTimeout(6);
+    }
+    // Sends the request; gives the moment the unit had it.
+    std::int64_t send() {
+        rig.link.master.LoadRequest(0x2B, 33, Bytes{0x0E, 0x05, 0x00}, 3);
+        EXPECT_EQ(rig.link.master.BuildRequestFrame(), kTrue);
+        EXPECT_TRUE(rig.link.driver.SendFrame());
+        return rig.port.written().back().endUs;
+    }
+    Bytes received() const {
+        const auto& rx = rig.link.dll.RxFrame;
+        return Bytes(rx.Data.begin(), rx.Data.begin() + rx.Length);
+    }
+    std::uint8_t check() {
+        std::uint8_t f = 0, a = 0;
+        std::int32_t n = 0;
+        return rig.link.dll.CheckFrame(f, rig.link.master.RspMsg, n, a);
+    }
+    LinkRig rig;
+    FixedLengths lengths;
+};
+
+const Bytes kGoodReply = buildFrame(0x21, 0x2B, Bytes{0x0E, 0x05, 0x81, 0x00});  // 8 bytes
+
+TEST(FastTurnaround, AWholeReplyIsTakenThreeAndAHalfCharactersAfterItsLastByte) {
+    FastRig f;
+    f.rig.device.answer(kGoodReply, 2'000);
+    const std::int64_t requestEnd = f.send();
+    ASSERT_EQ(f.rig.link.driver.ReceiveFrame(), 0);
+    EXPECT_EQ(f.received(), kGoodReply);
+    const std::int64_t lastByte = requestEnd + 2'000 + f.rig.port.wireTimeUs(8);
+    // 1.75 ms of quiet line at 57600 baud, looked at no later than one character after.
+    EXPECT_GE(f.rig.clock.now(), lastByte + 1'750);
+    EXPECT_LE(f.rig.clock.now(), lastByte + 1'750 + f.rig.port.wireTimeUs(1) + 500);
+    EXPECT_EQ(f.rig.link.driver.FastReplies(), 1);
+    EXPECT_EQ(f.rig.link.driver.FastFallbacks(), 0);
+    EXPECT_EQ(f.check(), 0);
+    EXPECT_EQ(f.rig.link.driver.GapTimerExpired(), kFalse);  // stopped
+}
+
+TEST(FastTurnaround, AReplySplitByTheAdaptersLatencyIsTakenWhole) {
+    // The reply crosses a 16 ms batch boundary: 3 bytes come in one batch, 5 in the next.
+    FastRig f(8, 16'000);
+    // The request's 7 bytes end at 1,337 µs; the reply's 3rd byte is in at 15,950 µs, its
+    // 4th at 16,141 µs.
+    const std::int64_t silence = 16'000 - f.rig.port.wireTimeUs(7) - f.rig.port.wireTimeUs(3) - 50;
+    f.rig.device.answer(kGoodReply, silence);
+    f.send();
+    ASSERT_EQ(f.rig.link.driver.ReceiveFrame(), 0);
+    EXPECT_EQ(f.received(), kGoodReply);
+    EXPECT_EQ(f.rig.link.driver.FastReplies(), 1);
+    // Taken after the second batch (32 ms), without waiting for two ticks of silence.
+    EXPECT_GE(f.rig.clock.now(), 32'000);
+    EXPECT_LT(f.rig.clock.now(), 40'000);
+}
+
+struct FallbackCase {
+    const char* name;
+    Bytes reply;
+    std::uint8_t check;  // what the frame check gives for what was taken
+};
+
+class FastFallback : public ::testing::TestWithParam<FallbackCase> {};
+
+TEST_P(FastFallback, AnythingUnexpectedIsFramedBySilenceAsWithoutFastTurnaround) {
+    // The same reply without the fast turnaround, for comparison.
+    LinkRig plain;
+    plain.link.driver.SetResponseTimeout(6);
+    plain.device.answer(GetParam().reply, 2'000);
+    plain.link.master.LoadRequest(0x2B, 33, Bytes{0x0E, 0x05, 0x00}, 3);
+    ASSERT_EQ(plain.link.master.BuildRequestFrame(), kTrue);
+    ASSERT_TRUE(plain.link.driver.SendFrame());
+    ASSERT_EQ(plain.link.driver.ReceiveFrame(), 0);
+
+    FastRig f;
+    f.rig.device.answer(GetParam().reply, 2'000);
+    const std::int64_t requestEnd = f.send();
+    ASSERT_EQ(f.rig.link.driver.ReceiveFrame(), 0);
+    const auto& rx = f.rig.link.dll.RxFrame;
+    const auto& rxPlain = plain.link.dll.RxFrame;
+    EXPECT_EQ(rx.Length, rxPlain.Length);
+    EXPECT_EQ(f.received(), Bytes(rxPlain.Data.begin(), rxPlain.Data.begin() + rxPlain.Length));
+    // Taken by two ticks of Timer1 without a new byte counted, as there.
+    const std::int64_t lastByte =
+        requestEnd + 2'000 +
+        f.rig.port.wireTimeUs(static_cast<std::int64_t>(GetParam().reply.size()));
+    EXPECT_GE(f.rig.clock.now(), lastByte + VirtualClock::kTickUs);
+    // Without the fast turnaround the wait for the wire time ends on a tick, so the
+    // silence rule's first look comes a tick later there.
+    EXPECT_LE(f.rig.clock.ticks(), plain.clock.ticks());
+    EXPECT_EQ(f.rig.link.driver.FastReplies(), 0);
+    EXPECT_EQ(f.rig.link.driver.FastFallbacks(), 1);
+    EXPECT_EQ(f.check(), GetParam().check);
+}
+
+Bytes withByte(Bytes b, std::uint8_t extra) {
+    b.push_back(extra);
+    return b;
+}
+Bytes badCrc(Bytes b) {
+    b.back() ^= 0x01;
+    return b;
+}
+Bytes shortened(Bytes b) {
+    b.pop_back();
+    return b;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, FastFallback,
+    ::testing::Values(FallbackCase{"one_byte_short", shortened(kGoodReply), ErrDataConflict},
+                      FallbackCase{"one_byte_long", withByte(kGoodReply, 0x5A), ErrDataConflict},
+                      FallbackCase{"bad_crc", badCrc(kGoodReply), ErrDataConflict},
+                      FallbackCase{"another_function_code",
+                                   buildFrame(0x21, 0x2C, Bytes{0x0E, 0x05, 0x81, 0x00}), 0},
+                      FallbackCase{"another_address",
+                                   buildFrame(0x07, 0x2B, Bytes{0x0E, 0x05, 0x81, 0x00}), 0}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(FastTurnaround, AnExceptionReplyIsTakenAsSoonAsItIsWhole) {
+    FastRig f;
+    const Bytes exception = buildFrame(0x21, 0xAB, Bytes{0x04});
+    f.rig.device.answer(exception, 2'000);
+    const std::int64_t requestEnd = f.send();
+    ASSERT_EQ(f.rig.link.driver.ReceiveFrame(), 0);
+    EXPECT_EQ(f.received(), exception);
+    EXPECT_EQ(f.rig.link.driver.FastReplies(), 1);
+    EXPECT_LT(f.rig.clock.now(), requestEnd + 2'000 + f.rig.port.wireTimeUs(5) + 3'000);
+    EXPECT_EQ(f.check(), 0);
+}
+
+TEST(FastTurnaround, AnUnknownLengthKeepsTheSilenceRule) {
+    FastRig f(0);
+    f.rig.device.answer(kGoodReply, 2'000);
+    f.send();
+    ASSERT_EQ(f.rig.link.driver.ReceiveFrame(), 0);
+    EXPECT_EQ(f.received(), kGoodReply);
+    EXPECT_EQ(f.rig.link.driver.FastReplies(), 0);
+    EXPECT_EQ(f.rig.link.driver.FastFallbacks(), 0);
+    EXPECT_EQ(f.rig.clock.now() % VirtualClock::kTickUs, 0);  // taken on a tick
+}
+
+TEST(FastTurnaround, ASilentUnitStillTimesOutAfterResponseTimeoutTicks) {
+    for (std::int64_t latency : {std::int64_t{0}, std::int64_t{16'000}}) {
+        FastRig f(8, latency);
+        f.rig.device.silent();
+        const std::int64_t startTick = f.rig.clock.ticks();
+        const std::int64_t requestEnd = f.send();
+        EXPECT_GE(f.rig.clock.now(), requestEnd);  // armed once the request had left
+        const std::int64_t armedTick = f.rig.clock.ticks();
+        EXPECT_EQ(armedTick, startTick);  // 11 bytes take 2 ms: armed within the first tick
+        EXPECT_EQ(f.rig.link.driver.ReceiveFrame(), 1);
+        EXPECT_EQ(f.rig.clock.ticks(), armedTick + 6) << "latency " << latency;
+    }
 }
 
 }  // namespace

@@ -38,6 +38,28 @@ TEST(VirtualClockTest, LinesMoveBeforeTimer1AndObserversRunAfter) {
     EXPECT_EQ(order, (std::vector<std::string>{"line", "timer", "action", "observer"}));
 }
 
+TEST(VirtualClockTest, AShortWaitStopsAtTheNextTickBoundaryWhereTimer1Fires) {
+    VirtualClock clock;
+    int fires = 0;
+    clock.timer1().start(10, [&] { ++fires; });
+    std::vector<std::int64_t> seen;
+    clock.addObserver([&](std::int64_t tick) { seen.push_back(tick); });
+    clock.yieldAtMost(4'000);
+    EXPECT_EQ(clock.nowUs(), 4'000);
+    EXPECT_EQ(fires, 0);
+    clock.yieldAtMost(50'000);  // not past the boundary
+    EXPECT_EQ(clock.nowUs(), 10'000);
+    EXPECT_EQ(fires, 1);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1}));
+    clock.yieldAtMost(0);  // at least a microsecond
+    EXPECT_EQ(clock.nowUs(), 10'001);
+    clock.yieldOnce();  // a whole tick from there: one more boundary, one more fire
+    EXPECT_EQ(clock.nowUs(), 20'001);
+    EXPECT_EQ(fires, 2);
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(clock.yields(), 4);
+}
+
 TEST(VirtualClockTest, SpentBudgetThrowsInsteadOfHanging) {
     VirtualClock clock;
     clock.setYieldBudget(5);
@@ -96,6 +118,27 @@ TEST_F(LineFixture, ReplyArrivesPacedAfterItsSilenceFromTheRequestEnd) {
     EXPECT_EQ(port.inBufferCount(), 17);
     EXPECT_EQ(port.input(), Bytes(17, 0xAB));
     EXPECT_EQ(port.inBufferCount(), 0);
+}
+
+TEST_F(LineFixture, BehindAUsbAdapterTheQueueEmptiesAtOnceAndInputComesInBatches) {
+    ASSERT_TRUE(port.open("COM1", "9600,n,8,2").ok());
+    port.setUsbAdapter(16'000);
+    const Bytes req{0x21, 0x7E, 0x01, 0xC1, 0xAA};  // on the line until 5,730 us
+    device.answer(Bytes(20, 0xAB), 30'000);         // bytes at the adapter 36,876..58,647 us
+    port.output(req);
+    EXPECT_EQ(port.outBufferCount(), 0);  // the adapter holds them
+    EXPECT_TRUE(device.requests().empty());
+    clock.yieldOnce();  // 10 ms: the request has crossed the line
+    ASSERT_EQ(device.requests().size(), 1u);
+    EXPECT_EQ(device.requests()[0].atUs, 5'730);
+    clock.advanceTicks(3);  // 40 ms: 3 bytes at the adapter, none handed over before 48 ms
+    EXPECT_EQ(port.inBufferCount(), 0);
+    clock.advanceTicks(1);  // 50 ms: the batch of 48 ms, bytes up to 47,876 us: 10
+    EXPECT_EQ(port.inBufferCount(), 10);
+    clock.advanceTicks(1);  // 60 ms: nothing new until 64 ms
+    EXPECT_EQ(port.inBufferCount(), 10);
+    clock.advanceTicks(1);  // 70 ms: the batch of 64 ms holds the rest
+    EXPECT_EQ(port.inBufferCount(), 20);
 }
 
 TEST_F(LineFixture, LaterChunksCountTheirSilenceFromTheChunkBefore) {

@@ -85,10 +85,15 @@ void FakeSerialPort::advanceTo(std::int64_t nowUs) {
             if (device_ != nullptr) schedule(device_->onFrame(frame, settings_, endUs), endUs);
         }
     }
-    while (!rxInFlight_.empty() && rxInFlight_.front().arrivalUs <= nowUs) {
+    while (!rxInFlight_.empty() && handedOverUs(rxInFlight_.front().arrivalUs) <= nowUs) {
         inBuf_.push_back(rxInFlight_.front().byte);
         rxInFlight_.pop_front();
     }
+}
+
+std::int64_t FakeSerialPort::handedOverUs(std::int64_t arrivalUs) const {
+    if (adapterLatencyUs_ <= 0) return arrivalUs;
+    return (arrivalUs + adapterLatencyUs_ - 1) / adapterLatencyUs_ * adapterLatencyUs_;
 }
 
 void FakeSerialPort::schedule(const dexsim::Reply& reply, std::int64_t fromUs) {
@@ -167,6 +172,7 @@ int FakeSerialPort::outBufferCount() {
     sync();
     if (!open_) return 0;
     if (deadHandle_) return frozenOut_;
+    if (adapterLatencyUs_ > 0) return 0;  // the adapter holds them
     int left = 0;
     for (std::size_t i = txRun_.size(); i > 0; --i) {
         if (txRunStartUs_ + wireTimeUs(static_cast<std::int64_t>(i)) <= clock_.now()) break;

@@ -22,6 +22,11 @@
 // setEcho() makes the line hear its own transmission, as a two-wire RS-485 adapter without
 // echo suppression does: every byte sent comes back on the receive line as it leaves (plus
 // the adapter's delay), ahead of the device's reply.
+// USB serial adapter (setUsbAdapter): the port stands for an adapter between the computer
+// and the line. The output queue empties at once (the adapter takes the bytes at USB speed;
+// they still cross the line at its rate before the device has them), and received bytes
+// are handed over in batches: a byte that has arrived at the adapter becomes waiting input
+// at the next tick of the adapter's latency timer (every latencyUs, counted from 0).
 //
 // vanish() unplugs the device: the open handle is dead (output fails with WriteFailed,
 // takeError() reports the loss once, nothing arrives, bytes that had not left stay counted
@@ -76,6 +81,9 @@ class FakeSerialPort : public SerialPort {
     // Any further check at open; gives an error to refuse, ok() to accept.
     using OpenCheck = std::function<CommError(const std::string& device, const LineSettings&)>;
     void setOpenCheck(OpenCheck check) { openCheck_ = std::move(check); }
+    // Puts a USB serial adapter with this latency timer in front of the line (0: none).
+    void setUsbAdapter(std::int64_t latencyUs) { adapterLatencyUs_ = latencyUs; }
+    std::int64_t usbAdapterLatencyUs() const { return adapterLatencyUs_; }
     void vanish();
     void reappear();
     bool vanished() const { return deviceGone_; }
@@ -122,6 +130,8 @@ class FakeSerialPort : public SerialPort {
         bool echo = false;  // our own byte heard back
     };
     void sync() { advanceTo(clock_.now()); }
+    // When a byte that reached the port side of the line at `arrivalUs` is waiting input.
+    std::int64_t handedOverUs(std::int64_t arrivalUs) const;
     void schedule(const dexsim::Reply& reply, std::int64_t fromUs);
     void dropWire();
     void echoBytes(std::size_t from);
@@ -143,6 +153,7 @@ class FakeSerialPort : public SerialPort {
     std::vector<std::uint8_t> txRun_;
     std::int64_t txRunStartUs_ = 0;
     int frozenOut_ = 0;  // counted after the device vanished
+    std::int64_t adapterLatencyUs_ = 0;
 
     // Input.
     std::deque<InFlight> rxInFlight_;

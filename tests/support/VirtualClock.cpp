@@ -1,5 +1,6 @@
 #include "tests/support/VirtualClock.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -46,13 +47,23 @@ VirtualClock::VirtualClock() : timer_(std::make_unique<Timer>(*this)) {}
 VirtualClock::~VirtualClock() = default;
 
 void VirtualClock::yieldOnce() {
+    advance(kTickUs);
+}
+
+void VirtualClock::yieldAtMost(std::int64_t us) {
+    const std::int64_t toBoundary = kTickUs - nowUs_ % kTickUs;
+    advance(std::clamp<std::int64_t>(us, 1, toBoundary));
+}
+
+void VirtualClock::advance(std::int64_t us) {
     if (budgetLeft_ <= 0) {
         throw YieldBudgetExceeded("virtual clock: yield budget spent after " +
                                   std::to_string(yields_) + " yields; a wait loop does not end");
     }
     --budgetLeft_;
     ++yields_;
-    nowUs_ += kTickUs;
+    const std::int64_t tickBefore = ticks();
+    nowUs_ += us;
 
     // Ids are collected first: a hook may detach itself or others.
     std::vector<int> ids;
@@ -68,6 +79,7 @@ void VirtualClock::yieldOnce() {
     timer_->catchUp();
 
     const std::int64_t tick = ticks();
+    if (tick == tickBefore) return;  // a short wait inside one tick
     while (!actions_.empty() && actions_.begin()->first <= tick) {
         auto action = std::move(actions_.begin()->second);
         actions_.erase(actions_.begin());

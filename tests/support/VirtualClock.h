@@ -45,6 +45,11 @@ class VirtualClock : public EventPump {
 
     // One 10 ms tick (see the order above).
     void yieldOnce() override;
+    // A shorter wait: now() advances by `us` (at least 1 µs), but never past the next tick
+    // boundary; lines move to the new time; Timer1, the one-shot actions and the observers
+    // run when the boundary is reached, as in yieldOnce(). Counts as a yield.
+    void yieldAtMost(std::int64_t us) override;
+    std::int64_t nowUs() const override { return nowUs_; }
     // Pending events only: virtual time does not move, nothing fires.
     void processPending() override { ++pendingRuns_; }
     long pendingRuns() const { return pendingRuns_; }
@@ -81,6 +86,8 @@ class VirtualClock : public EventPump {
     long yieldsLeft() const { return budgetLeft_; }
 
   private:
+    // Moves now() forward by `us` and runs what falls due (the body of both yields).
+    void advance(std::int64_t us);
     long pendingRuns_ = 0;
     class Timer;
     std::int64_t nowUs_ = 0;

@@ -244,6 +244,25 @@ TEST(DexioSimProgram, RepliesTakeTheirWireTime) {
     EXPECT_EQ(sim.stop(SIGTERM), 0);
 }
 
+TEST(DexioSimProgram, ARequestIsTakenOnlyOnceItWouldHaveCrossedTheLine) {
+    // At 2400 baud the 7-byte request needs 32 ms on a real line before the unit has it,
+    // and the reply of 18 bytes or more another 82 ms: the last reply byte cannot come
+    // before both (a loaded machine only makes it later).
+    SimProcess sim;
+    const std::string path = sim.start({"--settings", "2400,e,8,1", "--turnaround-ms", "0"});
+    ASSERT_FALSE(path.empty());
+    Terminal term(path);
+    ASSERT_TRUE(term.setLine(B2400, 1));
+    double lastMs = 0;
+    const Bytes request = frame(0x2B, {0x0E, 5, 0});
+    const Bytes reply = term.exchange(request, 1000, &lastMs);
+    ASSERT_GE(reply.size(), 18u);
+    EXPECT_EQ(reply[1], 0x2B);
+    EXPECT_GE(lastMs,
+              static_cast<double>(request.size() + reply.size()) * 11.0 * 1000.0 / 2400.0 * 0.95);
+    EXPECT_EQ(sim.stop(SIGTERM), 0);
+}
+
 TEST(DexioSimProgram, DumpsAfterTheCompleteSignalAndAtExit) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("dexsim-proc-" + std::to_string(::getpid()));

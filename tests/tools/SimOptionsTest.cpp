@@ -21,6 +21,8 @@ TEST(SimOptions, Defaults) {
     EXPECT_EQ(o.device.eraseUs, 1'500'000);
     EXPECT_TRUE(o.pace);
     EXPECT_FALSE(o.echo);
+    EXPECT_TRUE(o.requestPacing);
+    EXPECT_EQ(o.latencyUs, 0);
     EXPECT_FALSE(o.log);
     EXPECT_TRUE(o.dumpDir.empty());
     EXPECT_FALSE(o.device.faults.drop.enabled());
@@ -35,6 +37,9 @@ TEST(SimOptions, EveryOptionReachesTheConfiguration) {
                                 "--erase-ms",
                                 "20",
                                 "--no-pace",
+                                "--no-request-pacing",
+                                "--latency",
+                                "16",
                                 "--seed",
                                 "77",
                                 "--drop",
@@ -84,6 +89,8 @@ TEST(SimOptions, EveryOptionReachesTheConfiguration) {
     EXPECT_EQ(d.eraseUs, 20'000);
     EXPECT_FALSE(o.pace);
     EXPECT_TRUE(o.echo);
+    EXPECT_FALSE(o.requestPacing);
+    EXPECT_EQ(o.latencyUs, 16'000);
     EXPECT_EQ(d.seed, 77u);
     EXPECT_DOUBLE_EQ(d.faults.drop.probability, 0.1);
     EXPECT_EQ(d.faults.drop.nth, (std::vector<std::uint64_t>{3, 9}));

@@ -362,7 +362,10 @@ Options:
   --port PORT        Com1..Com9 (see TABSEND_COM1..9), a device path such as /dev/ttyUSB0,
                      or usb:SERIAL (the USB adapter with that serial number)
   --manual B,P       connect at baud B with parity P (even or none) instead of searching
-  --fast             take a reply as complete as soon as it is whole
+  --fast             fast turnaround: take a reply as soon as it is whole (its length known
+                     from the request, good CRC) and send the next request 3.5 characters
+                     later instead of after 20 ms of silence; anything unexpected falls back
+                     to the normal rule (off by default)
   --echo, --no-echo  the line echoes every request (two-wire RS-485), or does not
                      (default: found out while connecting)
   --table PATH       the download table (default: named at the end of this help)

@@ -8,6 +8,7 @@
 
 #include "download/DownloadCodec.h"
 #include "download/ModuleMain.h"
+#include "download/ReplyLengths.h"
 #include "handlers/ConnectionHandlers.h"
 #include "langfiles/LanCompiler.h"
 #include "link/ModBusCall.h"
@@ -20,6 +21,7 @@
 #include "shell/SharedState.h"
 #include "tools/cli/TablePath.h"
 #include "tools/cli/TerminalProgress.h"
+#include "tools/cli/UsbLatency.h"
 
 namespace tabsend::cli {
 
@@ -53,6 +55,11 @@ class InterruptiblePump : public EventPump {
         inner_.processPending();
         if (g_interrupted) throw Interrupted{};
     }
+    void yieldAtMost(std::int64_t us) override {
+        inner_.yieldAtMost(us);
+        if (g_interrupted) throw Interrupted{};
+    }
+    std::int64_t nowUs() const override { return inner_.nowUs(); }
 
   private:
     EventPump& inner_;
@@ -184,6 +191,7 @@ class Session : public DownloadHost {
         InitLanParam(state_);
         if (extras_.observer != nullptr) link_.driver.SetFrameObserver(extras_.observer);
         if (extras_.report != nullptr) extras_.report->tablePath = state_.LanTablePath;
+        if (o.fast) link_.driver.SetFastTurnaround(&replyLengths_);
         portControl_.InitCommCombos();
         portControl_.SetAutoMode();
         if (o.manual) {
@@ -286,6 +294,9 @@ class Session : public DownloadHost {
     }
 
     int connect() {
+#ifdef __linux__
+        noteUsbLatency();
+#endif
         handlers_.PortOpenbtn_Click();
         switch (handlers_.lastConnect()) {
             case ConnectionHandlers::ConnectOutcome::Connected:
@@ -299,6 +310,16 @@ class Session : public DownloadHost {
             default:
                 return ExitCannotOpen;
         }
+    }
+
+    // Behind a USB serial adapter with a long latency timer every reply comes late: say
+    // once how to lower it (the system's setting is left as it is).
+    void noteUsbLatency() const {
+        if (options_.quiet) return;
+        const auto ms = usbLatencyTimerMs(device_);
+        if (!ms) return;
+        const std::string hint = usbLatencyHint(device_, *ms, usbLatencyTimerFile(device_));
+        if (!hint.empty()) std::fputs(hint.c_str(), stderr);
     }
 
     int readBack() {
@@ -397,6 +418,7 @@ class Session : public DownloadHost {
     NoWindow window_;
     NoControls controls_;
     SlotTable slots_;
+    MessageReplyLengths replyLengths_;  // for --fast
     ModbusLink link_;
     std::string device_;
     PortControl portControl_;

@@ -111,6 +111,8 @@ int main(int argc, char** argv) {
     dexsim::DexioModel model(opt.device);
     dexsim::PtyServer server(model, opt.pace);
     server.setEcho(opt.echo);
+    server.setRequestPacing(opt.requestPacing);
+    server.setLatencyUs(opt.latencyUs);
     model.setObserver([&](const dexsim::Exchange& ex) {
         if (opt.log) logExchange(ex);
         if (ex.kind == dexsim::MessageKind::Complete && ex.done) dump(model, opt.dumpDir);

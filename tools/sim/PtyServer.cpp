@@ -91,10 +91,30 @@ std::int64_t PtyServer::frameGapUs(const HostLine& host) const {
     return std::max(kMinFrameGapUs, static_cast<std::int64_t>(std::ceil(3.5 * charUs)));
 }
 
+double PtyServer::charUs(const HostLine& host) const {
+    if (host.settings.baud <= 0) return 0;
+    return 1e6 * bitsPerCharacter(host.settings) / host.settings.baud;
+}
+
+std::int64_t PtyServer::requestEndUs() const {
+    if (!requestPacing_) return lastRxUs_;
+    const auto paced =
+        firstRxUs_ +
+        static_cast<std::int64_t>(std::llround(static_cast<double>(rx_.size()) * charUs(rxHost_)));
+    return std::max(lastRxUs_, paced);
+}
+
+std::int64_t PtyServer::requestDueUs() const {
+    return std::max(lastRxUs_ + frameGapUs(rxHost_), requestEndUs());
+}
+
 void PtyServer::schedule(const Reply& reply, std::int64_t fromUs, const HostLine& host) {
-    double charUs = 0;
-    if (pace_ && host.settings.baud > 0)
-        charUs = 1e6 * bitsPerCharacter(host.settings) / host.settings.baud;
+    const double charUs = pace_ ? this->charUs(host) : 0.0;
+    // Behind an adapter a byte is handed over at the next tick of its latency timer.
+    auto handedOver = [this](std::int64_t us) {
+        if (latencyUs_ <= 0) return us;
+        return (us + latencyUs_ - 1) / latencyUs_ * latencyUs_;
+    };
     // The first chunk's silence runs from the end of the request; a reply never overlaps the
     // one before it on the line.
     double t = static_cast<double>(fromUs);
@@ -105,7 +125,7 @@ void PtyServer::schedule(const Reply& reply, std::int64_t fromUs, const HostLine
         first = false;
         for (std::uint8_t b : c.bytes) {
             t += charUs;  // a byte counts as arrived when its last bit is in
-            out_.push_back({static_cast<std::int64_t>(std::llround(t)), b});
+            out_.push_back({handedOver(static_cast<std::int64_t>(std::llround(t))), b});
         }
     }
     lineFreeUs_ = static_cast<std::int64_t>(std::llround(t));
@@ -142,18 +162,19 @@ void PtyServer::run(int controlFd, const std::function<bool()>& onControl) {
         std::int64_t now = nowUs();
         writeDue(now);
 
-        if (!rx_.empty() && now - lastRxUs_ >= frameGapUs(rxHost_)) {
+        if (!rx_.empty() && now >= requestDueUs()) {
+            const std::int64_t endUs = requestEndUs();
             std::vector<std::uint8_t> frame;
             frame.swap(rx_);
-            const Reply reply = model_.handleFrame(frame, rxHost_, lastRxUs_);
-            schedule(reply, lastRxUs_, rxHost_);
+            const Reply reply = model_.handleFrame(frame, rxHost_, endUs);
+            schedule(reply, endUs, rxHost_);
             continue;
         }
 
         // Wake for the next byte due, the end of a frame, a control event, or input.
         std::int64_t waitUs = 1'000'000;
         if (!out_.empty()) waitUs = std::min(waitUs, out_.front().dueUs - now);
-        if (!rx_.empty()) waitUs = std::min(waitUs, lastRxUs_ + frameGapUs(rxHost_) - now);
+        if (!rx_.empty()) waitUs = std::min(waitUs, requestDueUs() - now);
         if (hungUp) waitUs = std::min(waitUs, retryAtUs - now);
         waitUs = std::max<std::int64_t>(waitUs, 0);
 
@@ -188,9 +209,12 @@ void PtyServer::run(int controlFd, const std::function<bool()>& onControl) {
             if (n > 0) {
                 if (!clientPresent_ && notice_) notice_("client opened the line");
                 clientPresent_ = true;
-                if (rx_.empty()) rxHost_ = hostLine();
-                rx_.insert(rx_.end(), buf, buf + n);
                 lastRxUs_ = nowUs();
+                if (rx_.empty()) {
+                    rxHost_ = hostLine();
+                    firstRxUs_ = lastRxUs_;
+                }
+                rx_.insert(rx_.end(), buf, buf + n);
                 if (echo_) {
                     // Heard back as it goes out; the reply waits until the echo is through.
                     Reply heard;

@@ -37,6 +37,13 @@ class PtyServer {
     // character rate when pacing), ahead of the reply, as on a two-wire RS-485 line whose
     // adapter hears its own transmission.
     void setEcho(bool echo) { echo_ = echo; }
+    // Request pacing (on by default): a request is taken only when its bytes would have
+    // arrived on a real line at the settings in force, one character time per byte counted
+    // from the moment its first byte came (a pty moves the client's bytes at once).
+    void setRequestPacing(bool on) { requestPacing_ = on; }
+    // A USB serial adapter's latency timer on the client's side: reply bytes are held and
+    // released together every `us` microseconds (0: at once, the default).
+    void setLatencyUs(std::int64_t us) { latencyUs_ = us; }
 
     // Called with a short text when the client opens or closes the line.
     void setNotice(std::function<void(const std::string&)> notice) { notice_ = std::move(notice); }
@@ -56,6 +63,12 @@ class PtyServer {
     void writeDue(std::int64_t now);
     void hangUp();
     std::int64_t frameGapUs(const HostLine& host) const;
+    double charUs(const HostLine& host) const;
+    // When the request collected so far may be taken: its silence seen and, with request
+    // pacing, its bytes on a real line arrived.
+    std::int64_t requestDueUs() const;
+    // The moment its last byte arrived (paced or as the pty delivered it).
+    std::int64_t requestEndUs() const;
 
     DexioModel& model_;
     bool pace_;
@@ -67,6 +80,9 @@ class PtyServer {
 
     std::vector<std::uint8_t> rx_;
     std::int64_t lastRxUs_ = 0;
+    std::int64_t firstRxUs_ = 0;
+    bool requestPacing_ = true;
+    std::int64_t latencyUs_ = 0;
     HostLine rxHost_;
     std::deque<Out> out_;
     std::int64_t lineFreeUs_ = 0;

@@ -167,6 +167,7 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
         {"--address", code(o.device.address)},
         {"--turnaround-ms", duration(o.device.turnaroundUs)},
         {"--erase-ms", duration(o.device.eraseUs)},
+        {"--latency", duration(o.latencyUs)},
         {"--seed",
          [&o](const std::string& v) {
              auto s = toUnsigned(v, 0xFFFFFFFF);
@@ -217,6 +218,8 @@ SimOptionsResult parseSimOptions(const std::vector<std::string>& args) {
     const std::map<std::string, std::function<void()>, std::less<>> flags = {
         {"--pace", [&o] { o.pace = true; }},
         {"--no-pace", [&o] { o.pace = false; }},
+        {"--request-pacing", [&o] { o.requestPacing = true; }},
+        {"--no-request-pacing", [&o] { o.requestPacing = false; }},
         {"--log", [&o] { o.log = true; }},
         {"--echo", [&o] { o.echo = true; }},
         {"--require-connect", [&o] { o.device.requireConnect = true; }},
@@ -261,6 +264,12 @@ Line and timing:
   --turnaround-ms MS    silence before each reply (default 2)
   --erase-ms MS         time a slot erase takes (default 1500); the unit is deaf meanwhile
   --pace / --no-pace    send replies at the line's character rate (default on)
+  --request-pacing / --no-request-pacing
+                        take a request only when its bytes would have arrived on a real
+                        line (11 bits per byte at the setting in force, from its first
+                        byte); a pseudo-terminal moves them at once (default on)
+  --latency MS          stand for a USB serial adapter with this latency timer: reply
+                        bytes are held and released together every MS ms (default 0)
   --require-connect     answer only connect/disconnect until connected (others: exception 04)
   --echo                the line echoes: every request comes back to the host as it is
                         sent, before the reply (a two-wire RS-485 adapter without echo

@@ -12,10 +12,12 @@ namespace dexsim {
 
 struct SimOptions {
     DexioConfig device;
-    bool pace = true;     // put reply bytes out at the line's character rate
-    bool echo = false;    // the line hears every request back (a two-wire RS-485 adapter)
-    std::string dumpDir;  // empty: no dump
-    bool log = false;     // one line per frame on standard error
+    bool pace = true;            // put reply bytes out at the line's character rate
+    bool requestPacing = true;   // take a request only when it would have crossed the line
+    std::int64_t latencyUs = 0;  // USB adapter latency: reply bytes released every this long
+    bool echo = false;           // the line hears every request back (a two-wire RS-485 adapter)
+    std::string dumpDir;         // empty: no dump
+    bool log = false;            // one line per frame on standard error
     bool help = false;
 };
 

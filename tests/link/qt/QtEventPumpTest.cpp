@@ -85,6 +85,27 @@ TEST(QtEventPump, WakeUpEndsAYieldWhileOnlyASlowTimerRuns) {
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
 }
 
+// The short wait of the fast turnaround sleeps in the event loop until an event comes or
+// its time (rounded up to whole milliseconds) has passed: with nothing else going on, a
+// hundred of them cannot take less than 100 ms.
+TEST(QtEventPump, AShortWaitSleepsWithoutSpinning) {
+    QtEventPump pump;
+    pump.processPending();
+    const std::int64_t before = pump.nowUs();
+    for (int i = 0; i < 100; ++i) pump.yieldAtMost(600);  // 1 ms each
+    EXPECT_GE(pump.nowUs() - before, 100'000);
+    EXPECT_LT(pump.nowUs() - before, 5'000'000);  // generous for a loaded machine
+}
+
+// Its clock is the monotonic one everything else measures with.
+TEST(QtEventPump, NowFollowsTheMonotonicClock) {
+    QtEventPump pump;
+    const std::int64_t a = pump.nowUs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::int64_t b = pump.nowUs();
+    EXPECT_GE(b - a, 5'000);
+}
+
 TEST(QtTickTimer, TicksWhileYieldingAndStopsWhenStopped) {
     QtEventPump pump;
     QtTickTimer timer;
