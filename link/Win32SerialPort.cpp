@@ -262,10 +262,22 @@ CommError Win32SerialPort::open(const std::string& device, const std::string& se
     dcb.fNull = FALSE;
     // Otherwise a framing or parity error would stop all reads and writes until cleared.
     dcb.fAbortOnError = FALSE;
-    if (!::SetCommState(h, &dcb)) {
+    bool applied = ::SetCommState(h, &dcb) != 0;
+    DWORD refusal = applied ? 0 : ::GetLastError();
+    if (!applied && dcb.fParity) {
+        // Under Wine a pseudo-terminal stands in for the port. It has no parity bit, and a
+        // request whose character format changes nothing else on it (the line was left at
+        // these very settings) is refused as an invalid parameter. Through the other stop
+        // bits first, the request changes the format and goes through; a port that truly
+        // refuses the settings refuses them again.
+        DCB other = dcb;
+        other.StopBits = dcb.StopBits == ONESTOPBIT ? TWOSTOPBITS : ONESTOPBIT;
+        if (::SetCommState(h, &other)) applied = ::SetCommState(h, &dcb) != 0;
+    }
+    if (!applied) {
         return refuse({CommErrorNumber::BadSettings,
                        "Port " + device + " does not accept the line settings \"" + settings +
-                           "\" (" + systemText(::GetLastError()) + ")"});
+                           "\" (" + systemText(refusal) + ")"});
     }
     // Reads return at once with what is waiting.
     COMMTIMEOUTS timeouts{};

@@ -1,23 +1,15 @@
 // tabsend-cli: compile language files and load them into a DEXIO from the command line.
 
-#include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/CliSession.h"
-
-namespace {
-extern "C" void onSignal(int sig) {
-    tabsend::cli::g_interrupted = 1;
-    std::signal(sig, SIG_DFL);  // a second Ctrl-C ends the program at once
-}
-}  // namespace
+#include "tools/cli/Platform.h"
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    tabsend::cli::PlatformRun platform(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = tabsend::cli::parseCommandLine(args);
     if (!parsed.options) {
@@ -29,8 +21,6 @@ int main(int argc, char** argv) {
         std::fputs(tabsend::cli::usageText(), stdout);
         return tabsend::cli::ExitOk;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    return tabsend::cli::runCommand(*parsed.options,
-                                    QCoreApplication::applicationDirPath().toStdString(), stdout);
+    tabsend::cli::installInterruptHandler();
+    return tabsend::cli::runCommand(*parsed.options, tabsend::cli::programFolder(), stdout);
 }
