@@ -67,6 +67,11 @@ WineRig* WineRig::get(std::string* why) {
     return g_rig.get();
 }
 
+bool WineRig::required() {
+    const char* v = std::getenv("TABSEND_WINE_REQUIRED");
+    return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
 void WineRig::shutDown() {
     if (!g_serverRunning) return;
     g_serverRunning = false;

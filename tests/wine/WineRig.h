@@ -7,6 +7,8 @@
 //                      without it the Wine tests are skipped.
 //   WINEPREFIX         the Wine prefix to use; default <TABSEND_WIN_BUILD>/wine-prefix,
 //                      made on first use (about 10 s).
+//   TABSEND_WINE_REQUIRED=1  a rig that cannot be set up fails the tests instead of skipping
+//                      them (what CI sets).
 // The rig writes COM1 into the prefix's registry (HKLM\Software\Wine\Ports) as a link of its
 // own, <prefix>/tabsend-com1, and re-points that link at each test's terminal. It runs one
 // wineserver for the whole test program, with its chatter (thousands of lines when a
@@ -29,6 +31,8 @@ class WineRig {
     // The rig of this test program, set up at the first call; nothing when the Wine tests
     // are not configured or the set-up failed (`why` says which).
     static WineRig* get(std::string* why = nullptr);
+    // True when TABSEND_WINE_REQUIRED is set: the Wine tests must run.
+    static bool required();
     // Stops the wineserver (also done at exit).
     static void shutDown();
 

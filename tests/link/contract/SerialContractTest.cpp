@@ -204,6 +204,7 @@ class SerialContract : public ::testing::TestWithParam<Layer> {
         }
         std::string why;
         winetest::WineRig* rig = winetest::WineRig::get(&why);
+        if (rig == nullptr && winetest::WineRig::required()) FAIL() << "no Wine rig: " << why;
         if (rig == nullptr) GTEST_SKIP() << "Win32 layer under Wine not run: " << why;
         auto win = std::make_unique<Win32Port>(*rig, rig->prefix() / "serial_agent.err");
         ASSERT_TRUE(win->started()) << "serial_agent.exe did not start";
