@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <vector>
 
 namespace tabsend::win32 {
@@ -67,9 +68,16 @@ bool runPass(Clock::duration longest) {
     for (LoopClient* c : t_clients) until = std::min(until, c->due());
     const DWORD ms = waitMs(until - now);
     if (ms > 0) {
+        HANDLE handles[MAXIMUM_WAIT_OBJECTS - 1];
+        int count = 0;
+        for (LoopClient* c : t_clients) {
+            const int room = static_cast<int>(std::size(handles)) - count;
+            if (room > 0) count += c->waitHandles(reinterpret_cast<void**>(handles + count), room);
+        }
         // MWMO_INPUTAVAILABLE: messages already in the queue end the wait too, not only
         // those that arrive during it.
-        ::MsgWaitForMultipleObjectsEx(0, nullptr, ms, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        ::MsgWaitForMultipleObjectsEx(static_cast<DWORD>(count), count > 0 ? handles : nullptr, ms,
+                                      QS_ALLINPUT, MWMO_INPUTAVAILABLE);
     }
     bool happened = dispatchMessages();
     now = Clock::now();

@@ -22,6 +22,14 @@ class LoopClient {
     // Runs after the messages of every pass. Gives true when it did something a wait should
     // end for (a timer fired, a device changed state).
     virtual bool onPass(Clock::time_point now) = 0;
+    // Event handles (HANDLE) whose signal should end a wait, so that the client's onPass runs
+    // at once (bytes came in, a write finished). Writes at most `max` of them; gives how many.
+    // A handle must stop being signalled, or stop being given, once onPass has run.
+    virtual int waitHandles(void** handles, int max) {
+        (void)handles;
+        (void)max;
+        return 0;
+    }
 };
 
 // A client takes part in the passes of the calling thread from attach to detach. Detaching

@@ -72,12 +72,21 @@ BYTE parityOf(Parity p) {
 
 struct Win32SerialPort::Impl final : win32::LoopClient {
     using Clock = win32::Clock;
+    static constexpr DWORD kQuickWriteMs = 2;
 
     HANDLE handle = INVALID_HANDLE_VALUE;
     OVERLAPPED writeIo{};
     OVERLAPPED readIo{};
-    std::vector<std::uint8_t> queued;    // given to output(), not yet handed to the driver
-    std::vector<std::uint8_t> inFlight;  // the write the driver is working on
+    // The watch read: a read of one byte that waits for the first byte to come, so that its
+    // arrival ends a wait of the loop at once (as a socket notifier does in Qt's loop).
+    OVERLAPPED watchIo{};
+    std::uint8_t watchByte = 0;
+    bool watching = false;      // the watch read is pending
+    bool watchGivenUp = false;  // it ended without a byte too soon: the ticks look instead
+    Clock::time_point watchStarted{};
+    std::vector<std::uint8_t> readAhead;  // bytes taken from the driver, not yet given out
+    std::vector<std::uint8_t> queued;     // given to output(), not yet handed to the driver
+    std::vector<std::uint8_t> inFlight;   // the write the driver is working on
     bool writing = false;
     std::string device;
     std::string settings;
@@ -104,10 +113,18 @@ struct Win32SerialPort::Impl final : win32::LoopClient {
                 DWORD done = 0;
                 ::GetOverlappedResult(handle, &writeIo, &done, TRUE);
             }
+            if (watching) {
+                ::CancelIoEx(handle, &watchIo);
+                DWORD done = 0;
+                ::GetOverlappedResult(handle, &watchIo, &done, TRUE);
+            }
             ::CloseHandle(handle);
         }
         handle = INVALID_HANDLE_VALUE;
-        for (OVERLAPPED* io : {&writeIo, &readIo}) {
+        watching = false;
+        watchGivenUp = false;
+        readAhead.clear();
+        for (OVERLAPPED* io : {&writeIo, &readIo, &watchIo}) {
             if (io->hEvent != nullptr) ::CloseHandle(io->hEvent);
             *io = OVERLAPPED{};
         }
@@ -151,7 +168,11 @@ struct Win32SerialPort::Impl final : win32::LoopClient {
         const DWORD error = ::GetLastError();
         if (error == ERROR_IO_PENDING) {
             writing = true;
-            return true;
+            // A driver that only queues the bytes (Wine, USB adapters) finishes within a
+            // moment: waited for here, the caller sees the count fall without a pass of the
+            // loop. A driver that finishes with the last byte on the wire is left to do so.
+            ::WaitForSingleObject(writeIo.hEvent, kQuickWriteMs);
+            return finishWrite();
         }
         lose(CommErrorNumber::WriteFailed, error);
         return false;
@@ -167,13 +188,114 @@ struct Win32SerialPort::Impl final : win32::LoopClient {
         return false;
     }
 
+    // Starts the watch read, first taking in what waits in the driver (so that the read
+    // waits for the next byte). Gives false when the line is gone.
+    bool watchInput() {
+        for (int round = 0; round < 4; ++round) {
+            if (watching || watchGivenUp || !open()) return true;
+            COMSTAT stat{};
+            if (!status(stat)) return false;
+            if (stat.cbInQue > 0) {
+                if (!drain()) return false;
+                continue;
+            }
+            ::ResetEvent(watchIo.hEvent);
+            watchStarted = Clock::now();
+            if (::ReadFile(handle, &watchByte, 1, nullptr, &watchIo)) {
+                watching = true;  // a byte came in between: taken, and round again
+                if (!collectWatch(false)) return false;
+                continue;
+            }
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_IO_PENDING) {
+                watching = true;
+                return true;
+            }
+            lose(CommErrorNumber::ReadFailed, error);
+            return false;
+        }
+        return true;  // bytes keep coming: the next pass starts it
+    }
+
+    // Takes the watch read's byte when it has finished; with `wait`, waits for it (only done
+    // when the driver already holds bytes, so it finishes at once). Gives false when the line
+    // is gone.
+    bool collectWatch(bool wait) {
+        if (!watching) return true;
+        DWORD got = 0;
+        if (!::GetOverlappedResult(handle, &watchIo, &got, wait ? TRUE : FALSE)) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_IO_INCOMPLETE) return true;
+            watching = false;
+            if (error == ERROR_OPERATION_ABORTED) return true;
+            lose(CommErrorNumber::ReadFailed, error);
+            return false;
+        }
+        watching = false;
+        if (got > 0) {
+            readAhead.push_back(watchByte);
+        } else if (Clock::now() - watchStarted < std::chrono::seconds(1)) {
+            // Not the read's own timeout: a driver that does not wait for the first byte (or
+            // a line that hung up, which status() tells). Started again, it would only end
+            // again at once.
+            watchGivenUp = true;
+        }
+        return true;
+    }
+
+    // Brings the watch read and the driver's queue in order: after it, a byte the driver
+    // holds is not also owed to a pending watch read. Gives the driver's counts; false when
+    // the line is gone.
+    bool settle(COMSTAT& stat) {
+        if (!collectWatch(false) || !status(stat)) return false;
+        if (watching && stat.cbInQue > 0) {
+            if (!collectWatch(true) || !status(stat)) return false;
+        }
+        return true;
+    }
+
+    // Moves what the driver holds now into readAhead, without waiting.
+    bool drain() {
+        COMSTAT stat{};
+        if (!settle(stat)) return false;
+        if (stat.cbInQue == 0) return true;
+        const std::size_t at = readAhead.size();
+        readAhead.resize(at + stat.cbInQue);
+        ::ResetEvent(readIo.hEvent);
+        DWORD got = 0;
+        if (!::ReadFile(handle, readAhead.data() + at, stat.cbInQue, nullptr, &readIo) &&
+            ::GetLastError() != ERROR_IO_PENDING) {
+            readAhead.resize(at);
+            lose(CommErrorNumber::ReadFailed, ::GetLastError());
+            return false;
+        }
+        // The bytes are there: the read finishes at once.
+        if (!::GetOverlappedResult(handle, &readIo, &got, TRUE)) {
+            readAhead.resize(at);
+            lose(CommErrorNumber::ReadFailed, ::GetLastError());
+            return false;
+        }
+        readAhead.resize(at + got);
+        return true;
+    }
+
     // ---- on every pass of the loop ----
     Clock::time_point due() const override { return Clock::time_point::max(); }
     bool onPass(Clock::time_point) override {
         if (!open()) return false;
+        const bool wrote = writing;
+        const std::size_t had = readAhead.size();
         COMSTAT stat{};
-        if (!startWrite() || !status(stat)) return true;  // the port closed: an event
-        return false;
+        // The port closed (the line is gone): an event.
+        if (!startWrite() || !settle(stat) || !watchInput()) return true;
+        // Bytes came, or a write has finished.
+        return readAhead.size() > had || (wrote && !writing);
+    }
+    int waitHandles(void** handles, int max) override {
+        int n = 0;
+        if (open() && watching && n < max) handles[n++] = watchIo.hEvent;
+        if (open() && writing && n < max) handles[n++] = writeIo.hEvent;
+        return n;
     }
 };
 
@@ -279,11 +401,13 @@ CommError Win32SerialPort::open(const std::string& device, const std::string& se
                        "Port " + device + " does not accept the line settings \"" + settings +
                            "\" (" + systemText(refusal) + ")"});
     }
-    // Reads return at once with what is waiting.
+    // A read returns at once with what is waiting, and when nothing waits, with the first
+    // byte that comes (or after a minute with none): the watch read waits so, every other
+    // read asks only for bytes that wait.
     COMMTIMEOUTS timeouts{};
     timeouts.ReadIntervalTimeout = MAXDWORD;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = 0;
+    timeouts.ReadTotalTimeoutMultiplier = MAXDWORD;
+    timeouts.ReadTotalTimeoutConstant = 60'000;
     timeouts.WriteTotalTimeoutMultiplier = 0;
     timeouts.WriteTotalTimeoutConstant = 0;
     if (!::SetCommTimeouts(h, &timeouts)) {
@@ -292,10 +416,11 @@ CommError Win32SerialPort::open(const std::string& device, const std::string& se
     }
     HANDLE writeEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE readEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (writeEvent == nullptr || readEvent == nullptr) {
+    HANDLE watchEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (writeEvent == nullptr || readEvent == nullptr || watchEvent == nullptr) {
         const DWORD error = ::GetLastError();
-        if (writeEvent != nullptr) ::CloseHandle(writeEvent);
-        if (readEvent != nullptr) ::CloseHandle(readEvent);
+        for (HANDLE e : {writeEvent, readEvent, watchEvent})
+            if (e != nullptr) ::CloseHandle(e);
         return refuse({CommErrorNumber::Other,
                        "Cannot open port " + device + " (" + systemText(error) + ")"});
     }
@@ -305,10 +430,12 @@ CommError Win32SerialPort::open(const std::string& device, const std::string& se
     d.handle = h;
     d.writeIo.hEvent = writeEvent;
     d.readIo.hEvent = readEvent;
+    d.watchIo.hEvent = watchEvent;
     d.device = device;
     d.settings = settings;
     d.pending = {};
     win32::attach(&d);
+    d.watchInput();
     return {};
 }
 
@@ -332,12 +459,18 @@ int Win32SerialPort::inBufferCount() {
     Impl& d = *impl_;
     if (!d.open()) return 0;
     COMSTAT stat{};
-    if (!d.status(stat)) return 0;
-    return clampToInt(stat.cbInQue);
+    if (!d.settle(stat)) return 0;
+    return clampToInt(d.readAhead.size() + stat.cbInQue);
 }
 
 void Win32SerialPort::discardInput() {
-    if (impl_->open()) ::PurgeComm(impl_->handle, PURGE_RXCLEAR);
+    Impl& d = *impl_;
+    if (!d.open()) return;
+    // What waits is read and dropped rather than purged: a purge would also end the pending
+    // watch read (under Wine it then ends without a byte, again and again).
+    if (!d.drain()) return;
+    d.readAhead.clear();
+    d.watchInput();
 }
 
 void Win32SerialPort::discardOutput() {
@@ -356,33 +489,12 @@ void Win32SerialPort::discardOutput() {
 
 std::vector<std::uint8_t> Win32SerialPort::input() {
     Impl& d = *impl_;
-    std::vector<std::uint8_t> bytes;
-    // Only what the driver says is waiting is asked for, so a read never has to wait.
-    for (;;) {
-        if (!d.open()) return bytes;
-        COMSTAT stat{};
-        if (!d.status(stat) || stat.cbInQue == 0) return bytes;
-        const std::size_t at = bytes.size();
-        bytes.resize(at + stat.cbInQue);
-        ::ResetEvent(d.readIo.hEvent);
-        DWORD got = 0;
-        if (!::ReadFile(d.handle, bytes.data() + at, stat.cbInQue, nullptr, &d.readIo)) {
-            const DWORD error = ::GetLastError();
-            if (error != ERROR_IO_PENDING) {
-                bytes.resize(at);
-                d.lose(CommErrorNumber::ReadFailed, error);
-                return bytes;
-            }
-        }
-        // The bytes are there: the read finishes at once (reads never wait, see open).
-        if (!::GetOverlappedResult(d.handle, &d.readIo, &got, TRUE)) {
-            bytes.resize(at);
-            d.lose(CommErrorNumber::ReadFailed, ::GetLastError());
-            return bytes;
-        }
-        bytes.resize(at + got);
-        if (got == 0) return bytes;
-    }
+    if (!d.open()) return {};
+    d.drain();
+    std::vector<std::uint8_t> bytes = std::move(d.readAhead);
+    d.readAhead.clear();
+    d.watchInput();
+    return bytes;
 }
 
 CommError Win32SerialPort::output(std::span<const std::uint8_t> bytes) {
