@@ -1,11 +1,13 @@
 #pragma once
 // The serial port of the link on Win32 (a COM port, or under Wine a pseudo-terminal mapped
 // to one). The Win32 twin of QtSerialPort, with the same contract: it lives on the
-// user-interface thread, writes are handed to the driver at once and complete while that
-// thread runs its message loop (overlapped I/O, so a write never blocks the thread), input
-// is read without waiting, and the port's state is looked at on every pass of the loop, so
-// a line that went away (a USB adapter pulled, the other side of a pseudo-terminal closed)
-// is noticed within a tick even when nobody reads.
+// user-interface thread and takes part in its message loop (Win32MessageLoop). Writes are
+// handed to the driver at once and complete while the loop runs (overlapped I/O, so a write
+// never blocks the thread). A pending one-byte read that waits for the first byte to come
+// ends a wait of the loop as soon as a byte arrives, and the bytes are then taken in without
+// waiting, as Qt's loop does on a socket notifier. The port's state is looked at on every
+// pass of the loop, so a line that went away (a USB adapter pulled, the other side of a
+// pseudo-terminal closed) is noticed within a tick even when nobody reads.
 
 #include <memory>
 #include <string>

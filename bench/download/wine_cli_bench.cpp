@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -78,19 +79,24 @@ std::string firstLine(const fs::path& file, std::chrono::seconds limit) {
     return {};
 }
 
-// CPU seconds of the wineserver of the prefix (its working folder is the server folder
-// /tmp/.wine-UID/server-DEV-INODE of the prefix); nothing when none is found.
+// CPU seconds of the wineserver of the prefix (its working folder is the prefix's server
+// folder); nothing when none is found.
 std::optional<double> wineserverCpu(const fs::path& prefix) {
     struct stat st {};
     if (::stat(prefix.c_str(), &st) != 0) return std::nullopt;
-    char folder[128];
-    std::snprintf(folder, sizeof folder, "/tmp/.wine-%u/server-%llx-%llx", ::getuid(),
+    // The server folder is /tmp/.wine-UID/server-DEV-INODE (or another folder of the same
+    // name where the system keeps them): the name is the prefix's.
+    char folder[64];
+    std::snprintf(folder, sizeof folder, "/server-%llx-%llx",
                   static_cast<unsigned long long>(st.st_dev),
                   static_cast<unsigned long long>(st.st_ino));
     const long tick = ::sysconf(_SC_CLK_TCK);
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::error_code e;
-        if (fs::read_symlink(entry.path() / "cwd", e).string() != folder) continue;
+        const std::string cwd = fs::read_symlink(entry.path() / "cwd", e).string();
+        if (cwd.size() < std::strlen(folder) ||
+            cwd.compare(cwd.size() - std::strlen(folder), std::string::npos, folder) != 0)
+            continue;
         std::ifstream stat(entry.path() / "stat");
         std::string text((std::istreambuf_iterator<char>(stat)), {});
         const auto close = text.rfind(')');
