@@ -2,7 +2,8 @@
 # One entry point for a fresh Debian 12 machine.
 #   scripts/dev.sh test            install, then every build CI makes, each with its tests:
 #                                  GCC at Release (-O3), Clang with ASan+UBSan, the fuzz
-#                                  targets for 30 s each, the Windows core under Wine
+#                                  targets for 30 s each, the Windows core under Wine (with
+#                                  tabsend-cli.exe against dexio-sim through Wine's COM1)
 #   scripts/dev.sh fuzz [SECONDS]  install, build the fuzz targets (Clang) and run each one
 #                                  SECONDS long (default 30)
 #   scripts/dev.sh demo [PORT]     install, build the two programs the demo runs (tabsend-cli,
@@ -157,6 +158,17 @@ run_windows_tests() {  # dir
     return "$failed"
 }
 
+# The Windows programs on a line, run from the Linux build under Wine with COM1 pointed at a
+# pseudo-terminal: the serial contract of the Win32 layer (serial_agent.exe) and tabsend-cli.exe
+# against dexio-sim. Missing Wine pieces fail here rather than skip.
+run_windows_line_tests() {  # linux build dir, windows build dir
+    (
+        export TABSEND_WIN_BUILD="$here/$2" TABSEND_WINE_REQUIRED=1 WINEDEBUG=-all
+        "$1/tests/link/contract/serial_contract_tests" --gtest_filter='*Win32*' --gtest_brief=1 &&
+            "$1/tests/e2e/wine_e2e_tests" --gtest_brief=1
+    )
+}
+
 # ---- steps with times and a summary ----
 
 logs=""
@@ -240,6 +252,7 @@ ci_test() {
     if [ "${step_results[-1]}" -eq 0 ]; then
         step "windows-build" build_windows build-win
         step "windows-tests-wine" run_windows_tests build-win
+        step "windows-line-tests-wine" run_windows_line_tests build-release build-win
     fi
     finish_step "fuzz-runs-30s"
     # Further steps go here, before the summary.

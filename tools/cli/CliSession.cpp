@@ -1,7 +1,5 @@
 #include "tools/cli/CliSession.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -14,12 +12,10 @@
 #include "link/ModBusCall.h"
 #include "link/PortControl.h"
 #include "link/PortMap.h"
-#include "link/QtEventPump.h"
-#include "link/QtSerialPort.h"
-#include "link/QtTickTimer.h"
 #include "shell/Messages.h"
 #include "shell/SharedState.h"
 #include "tools/cli/TablePath.h"
+#include "tools/cli/Platform.h"
 #include "tools/cli/TerminalProgress.h"
 #include "tools/cli/UsbLatency.h"
 
@@ -173,10 +169,10 @@ class Session : public DownloadHost {
           extras_(extras),
           out_(out),
           texts_(MessagesForLanguage(o.language)),
-          progress_(out, isatty(fileno(out)) != 0, o.quiet),
+          progress_(out, isInteractive(out), o.quiet),
           messages_(out, &progress_, stderr,
                     {texts_.MsgDownloadComplete, texts_.MsgSetComplete, texts_.MsgResetComplete}),
-          pump_(qtPump_),
+          pump_(platform_->pump()),
           notice_(out, o.quiet),
           link_(port_, pump_, timer1_, messages_),
           device_(portDeviceFromArgument(o.port)),
@@ -410,10 +406,10 @@ class Session : public DownloadHost {
     SharedState state_;
     TerminalProgress progress_;
     TerminalMessages messages_;
-    QtEventPump qtPump_;
+    std::unique_ptr<PlatformLink> platform_ = makePlatformLink();
     InterruptiblePump pump_;
-    QtTickTimer timer1_;
-    QtSerialPort port_;
+    TickTimer& timer1_ = platform_->timer1();
+    SerialPort& port_ = platform_->port();
     TerminalNotice notice_;
     NoWindow window_;
     NoControls controls_;

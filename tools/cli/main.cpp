@@ -1,7 +1,5 @@
 // tabsend-cli: compile language files and load them into a DEXIO from the command line.
 
-#include <QCoreApplication>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,17 +7,11 @@
 #include "tools/cli/CliOptions.h"
 #include "tools/cli/CliSession.h"
 #include "tools/cli/CliTool.h"
+#include "tools/cli/Platform.h"
 #include "tools/cli/TablePath.h"
 
-namespace {
-extern "C" void onSignal(int sig) {
-    tabsend::cli::g_interrupted = 1;
-    std::signal(sig, SIG_DFL);  // a second Ctrl-C ends the program at once
-}
-}  // namespace
-
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    tabsend::cli::PlatformRun platform(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     const auto parsed = tabsend::cli::parseCommandLine(args);
     if (!parsed.options) {
@@ -29,21 +21,17 @@ int main(int argc, char** argv) {
     }
     if (parsed.options->command == tabsend::cli::Command::Help) {
         std::fputs(tabsend::cli::helpText(parsed.options->helpTopic).c_str(), stdout);
-        std::fputs(
-            tabsend::cli::defaultTableHelp(QCoreApplication::applicationDirPath().toStdString())
-                .c_str(),
-            stdout);
+        std::fputs(tabsend::cli::defaultTableHelp(tabsend::cli::programFolder()).c_str(), stdout);
         return tabsend::cli::ExitOk;
     }
     if (parsed.options->command == tabsend::cli::Command::Version) {
         std::printf("%s\n", tabsend::cli::versionText().c_str());
         return tabsend::cli::ExitOk;
     }
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    tabsend::cli::installInterruptHandler();
     tabsend::cli::ToolContext context;
-    context.programDir = QCoreApplication::applicationDirPath().toStdString();
-    context.programPath = QCoreApplication::applicationFilePath().toStdString();
+    context.programDir = tabsend::cli::programFolder();
+    context.programPath = tabsend::cli::programFile();
     context.listPorts = tabsend::systemSerialPorts;
     return tabsend::cli::runTool(*parsed.options, context);
 }

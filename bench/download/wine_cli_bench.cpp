@@ -1,0 +1,217 @@
+// wine_cli_bench: the same paced download through tabsend-cli.exe (the Windows build, under
+// Wine, through its COM1) and through the Linux tabsend-cli, each against a fresh dexio-sim on
+// a pseudo-terminal. Prints the wall time of each, their ratio, and the CPU the Windows program
+// used (its own, and the wineserver's share of the run) as a share of one core.
+//
+//   wine_cli_bench [--strings N] [--runs R]      (needs TABSEND_WIN_BUILD, see WineRig.h)
+//
+// The machine's load is printed along, since other work on it lengthens both runs.
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/wine/WineRig.h"
+#include "tools/langgen/LangGen.h"
+
+#ifndef TABSEND_CLI_PATH
+#error "TABSEND_CLI_PATH must name the built tabsend-cli program"
+#endif
+#ifndef DEXIO_SIM_PATH
+#error "DEXIO_SIM_PATH must name the built dexio-sim program"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using winetest::WineRig;
+
+double cpuOf(const rusage& ru) {
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+}
+
+pid_t spawn(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = ::open("/dev/null", O_RDONLY);
+    if (o < 0 || e < 0 || in < 0) ::_exit(127);
+    ::dup2(in, 0);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    std::vector<std::string> copy = argv;
+    std::vector<char*> args;
+    for (auto& a : copy) args.push_back(a.data());
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
+std::string firstLine(const fs::path& file, std::chrono::seconds limit) {
+    const auto end = Clock::now() + limit;
+    while (Clock::now() < end) {
+        std::ifstream in(file);
+        std::string line;
+        if (std::getline(in, line) && !line.empty() && in.good()) return line;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return {};
+}
+
+// CPU seconds of the wineserver of the prefix (its working folder is the prefix's server
+// folder); nothing when none is found.
+std::optional<double> wineserverCpu(const fs::path& prefix) {
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) != 0) return std::nullopt;
+    // The server folder is /tmp/.wine-UID/server-DEV-INODE (or another folder of the same
+    // name where the system keeps them): the name is the prefix's.
+    char folder[64];
+    std::snprintf(folder, sizeof folder, "/server-%llx-%llx",
+                  static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::error_code e;
+        const std::string cwd = fs::read_symlink(entry.path() / "cwd", e).string();
+        if (cwd.size() < std::strlen(folder) ||
+            cwd.compare(cwd.size() - std::strlen(folder), std::string::npos, folder) != 0)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), {});
+        const auto close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string skip;
+        for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
+        unsigned long long user = 0, system = 0;
+        fields >> user >> system;
+        return static_cast<double>(user + system) / static_cast<double>(tick);
+    }
+    return std::nullopt;
+}
+
+struct Run {
+    int status = -1;
+    double wall = 0;
+    double cpu = 0;
+    std::optional<double> serverCpu;
+};
+
+Run download(const fs::path& dir, const std::string& tag, const std::vector<std::string>& cli,
+             const WineRig* rig) {
+    Run run;
+    const pid_t sim = spawn({DEXIO_SIM_PATH, "--settings", "19200,e,8,1"}, dir / (tag + ".sim"),
+                            dir / (tag + ".sim.err"));
+    const std::string pty = firstLine(dir / (tag + ".sim"), std::chrono::seconds(10));
+    if (pty.empty()) return run;
+    if (rig != nullptr) rig->pointCom1At(pty);
+    std::vector<std::string> argv = cli;
+    for (auto& a : argv)
+        if (a == "@port") a = rig != nullptr ? "COM1" : pty;
+    const auto server0 = rig != nullptr ? wineserverCpu(rig->prefix()) : std::nullopt;
+    const auto start = Clock::now();
+    const pid_t pid = spawn(argv, dir / (tag + ".out"), dir / (tag + ".err"));
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    run.wall = std::chrono::duration<double>(Clock::now() - start).count();
+    run.cpu = cpuOf(usage);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (rig != nullptr) {
+        const auto server1 = wineserverCpu(rig->prefix());
+        if (server0 && server1) run.serverCpu = *server1 - *server0;
+    }
+    ::kill(sim, SIGTERM);
+    ::waitpid(sim, nullptr, 0);
+    return run;
+}
+
+double loadAverage() {
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int strings = 800;
+    int runs = 1;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string a = argv[i];
+        if (a == "--strings") strings = std::atoi(argv[i + 1]);
+        if (a == "--runs") runs = std::atoi(argv[i + 1]);
+    }
+    std::string why;
+    WineRig* rig = WineRig::get(&why);
+    if (rig == nullptr) {
+        std::fprintf(stderr, "wine_cli_bench: %s\n", why.c_str());
+        return 2;
+    }
+    const fs::path dir =
+        fs::temp_directory_path() / ("wine-cli-bench-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    tabsend::langgen::Options g;
+    g.strings = strings;
+    g.minLen = 30;
+    g.maxLen = 600;
+    g.seed = 1;
+    const fs::path source = dir / "english.ini";
+    std::ofstream(source, std::ios::binary) << tabsend::langgen::GenerateLanguageSource(g);
+
+    const std::vector<std::string> linuxCli{TABSEND_CLI_PATH, "download",
+                                            "--port",         "@port",
+                                            "--table",        (dir / "linux.ini").string(),
+                                            "--slot1",        source.string()};
+    const std::vector<std::string> windowsCli = rig->command(
+        rig->winBuild() / "tools/cli/tabsend-cli.exe",
+        {"download", "--port", "@port", "--table", WineRig::windowsPath(dir / "windows.ini"),
+         "--slot1", WineRig::windowsPath(source)});
+
+    std::printf("paced download of %d strings (30..600 bytes) to dexio-sim; load %.2f at start\n",
+                strings, loadAverage());
+    std::printf("%-4s %-22s %8s %8s %10s %12s %6s\n", "run", "program", "wall s", "CPU s",
+                "CPU share", "+wineserver", "exit");
+    int failed = 0;
+    for (int r = 1; r <= runs; ++r) {
+        const Run onLinux = download(dir, "linux" + std::to_string(r), linuxCli, nullptr);
+        const Run onWine = download(dir, "wine" + std::to_string(r), windowsCli, rig);
+        std::printf("%-4d %-22s %8.2f %8.2f %9.1f%% %12s %6d\n", r, "tabsend-cli (Linux)",
+                    onLinux.wall, onLinux.cpu, 100 * onLinux.cpu / onLinux.wall, "",
+                    onLinux.status);
+        char server[32] = "?";
+        if (onWine.serverCpu)
+            std::snprintf(server, sizeof server, "%.1f%%",
+                          100 * (onWine.cpu + *onWine.serverCpu) / onWine.wall);
+        std::printf("%-4d %-22s %8.2f %8.2f %9.1f%% %12s %6d\n", r, "tabsend-cli.exe (Wine)",
+                    onWine.wall, onWine.cpu, 100 * onWine.cpu / onWine.wall, server, onWine.status);
+        std::printf(
+            "%-4d wall-time ratio Wine/Linux %.3f (target <= 1.05); Windows program "
+            "%.1f%% of a core (target <= 10%%)\n",
+            r, onWine.wall / onLinux.wall, 100 * onWine.cpu / onWine.wall);
+        if (onLinux.status != 0 || onWine.status != 0) failed = 1;
+    }
+    std::printf("load %.2f at the end\n", loadAverage());
+    fs::remove_all(dir);
+    return failed;
+}

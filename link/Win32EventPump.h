@@ -1,0 +1,27 @@
+#pragma once
+// The event pump of the user-interface thread on Win32: one yield dispatches what is pending
+// and otherwise sleeps in the thread's message loop (MsgWaitForMultipleObjectsEx) until the
+// next event: a window message, a tick of Timer1, a port that changed state. It never spins.
+// The Win32 twin of QtEventPump.
+
+#include "shell/Seams.h"
+
+namespace tabsend {
+
+class Win32EventPump final : public EventPump {
+  public:
+    // The longest one yield sleeps when no other event comes: a wake-up of its own, so a
+    // wait loop still gets to test its condition when no timer is running.
+    static constexpr int kWakeUpMs = 10;
+
+    Win32EventPump() = default;
+    Win32EventPump(const Win32EventPump&) = delete;
+    Win32EventPump& operator=(const Win32EventPump&) = delete;
+
+    // Returns after the first pass that did something, or after the wake-up time.
+    void yieldOnce() override;
+    // Dispatches the messages pending now and serves what is due; never waits.
+    void processPending() override;
+};
+
+}  // namespace tabsend
