@@ -1,7 +1,10 @@
 // The table tabsend-cli uses without --table: beside the program where the user may write,
 // else the table of the user's working copy; --table always wins.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -71,6 +74,8 @@ TEST(UserCopyDir, MatchesTheStartScriptsFolder) {
     EXPECT_EQ(userCopyDir({"/p", false, "", ""}), "");
 }
 
+#ifndef _WIN32  // the working copy is a POSIX install's; Windows keeps the table beside the .exe
+
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {
   public:
@@ -135,6 +140,8 @@ TEST_F(TableForRun, AGivenTableMakesNothing) {
     EXPECT_EQ(choice.path, "/elsewhere/t.ini");
     EXPECT_FALSE(fs::exists(dir_ / "data"));
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace tabsend::cli
