@@ -4,6 +4,9 @@
 // next event: a window message, a tick of Timer1, a port that changed state. It never spins.
 // The Win32 twin of QtEventPump.
 
+#include <chrono>
+#include <cstdint>
+
 #include "shell/Seams.h"
 
 namespace tabsend {
@@ -20,8 +23,14 @@ class Win32EventPump final : public EventPump {
 
     // Returns after the first pass that did something, or after the wake-up time.
     void yieldOnce() override;
+    // The same, but back after `us` microseconds at the latest (for the fast turnaround, which
+    // looks for the end of a reply between ticks); at least one pass, never a spin.
+    void yieldAtMost(std::int64_t us) override;
     // Dispatches the messages pending now and serves what is due; never waits.
     void processPending() override;
+
+  private:
+    void yieldFor(std::chrono::microseconds longest);
 };
 
 }  // namespace tabsend
