@@ -256,9 +256,13 @@ std::uint8_t CommDriver::ReceiveFrame() {
         dll_.RxFrame.Ready = kTrue;
         port_.discardInput();
         if (echo_.Judge(dll_.RxFrame, firstByteTick) == LineEcho::Verdict::Echo) {
-            // Our own request heard back: the reply is still to come.
+            // Our own request heard back: the reply is still to come. Bytes read in behind the
+            // echo, but not counted with it, are the reply's first ones: they stay.
+            const auto& data = dll_.RxFrame.Data;
+            const auto echoLength = static_cast<std::size_t>(std::max(counted, 0));
+            taken.assign(data.begin() + static_cast<long>(std::min(echoLength, data.size())),
+                         data.end());
             dll_.RxFrame.Length = 0;
-            taken.clear();
             candidate = 0;
             fellBack = false;
             byteSeen = false;

@@ -47,7 +47,9 @@ struct EchoCase {
     const char* settings;
     std::size_t requestData;  // data bytes of the request
     std::int64_t replySilenceUs;
-    std::int64_t echoDelayUs;  // the adapter's receive latency
+    std::int64_t echoDelayUs;       // the adapter's receive latency
+    std::int64_t usbLatencyUs = 0;  // a USB adapter's latency timer (its queue empties at once)
+    std::int32_t timeoutTicks = 20;
 };
 
 const EchoCase kEchoCases[] = {
@@ -62,6 +64,13 @@ const EchoCase kEchoCases[] = {
     // A USB adapter that holds received bytes for 30 ms.
     {"AdapterLatency", "57600,e,8,1", 40, 2'000, 30'000},
     {"AdapterLatencyOwnFrame", "57600,e,8,1", 40, 100'000, 30'000},
+    // A USB RS-485 adapter at its default latency, a bitmap package under the download's
+    // 6-tick timeout: the echo must not start the response timer before the request has
+    // crossed the line.
+    {"UsbAdapter16msLongPackage", "57600,e,8,1", 263, 2'000, 0, 16'000, 6},
+    // The reply's first bytes come in the tick that ends the echo: they are read in behind the
+    // echo, and must not go with it.
+    {"UsbAdapter16msOwnFrame", "57600,e,8,1", 263, 25'000, 0, 16'000, 6},
 };
 
 class EchoOn : public ::testing::TestWithParam<EchoCase> {};
@@ -70,10 +79,11 @@ TEST_P(EchoOn, TheReplyIsHandedOverByteForByte) {
     const EchoCase& c = GetParam();
     LinkRig rig(c.settings);
     rig.port.setEcho(true, c.echoDelayUs);
+    if (c.usbLatencyUs > 0) rig.port.setUsbAdapter(c.usbLatencyUs);
     echoOf(rig).SetPolicy(Policy::On);
     rig.link.master.MasterInit();
     ASSERT_TRUE(echoOf(rig).Active());
-    rig.link.driver.SetResponseTimeout(20);
+    rig.link.driver.SetResponseTimeout(c.timeoutTicks);
 
     Bytes request(c.requestData);
     for (std::size_t i = 0; i < request.size(); ++i) request[i] = static_cast<std::uint8_t>(i * 7);
