@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchProcess.h"
 #include "langfiles/IniFile.h"
 #include "tools/langgen/LangGen.h"
 
@@ -48,6 +49,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tabsend::bench::cpuOf;
+using tabsend::bench::cpuSeconds;
+using tabsend::bench::readFile;
+using tabsend::bench::spawn;
 
 constexpr double kDownloadBaud = 57600;
 constexpr double kBitsPerChar = 11;  // start, 8 data, parity, stop
@@ -156,52 +161,7 @@ bool parseArgs(int argc, char** argv, Options& o) {
     return true;
 }
 
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
 // ---- child processes ----
-
-pid_t spawn(const std::vector<std::string>& argv, int outFd, const fs::path& err) {
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || e < 0) ::_exit(127);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(outFd, STDOUT_FILENO);
-    ::dup2(e, STDERR_FILENO);
-    std::vector<std::string> copy = argv;
-    std::vector<char*> args;
-    for (auto& a : copy) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-}
-
-// CPU time the process has spent so far (all its threads), in seconds.
-double cpuSeconds(pid_t pid) {
-    double ns = 0;
-    const fs::path tasks = fs::path("/proc") / std::to_string(pid) / "task";
-    std::error_code ec;
-    for (const auto& t : fs::directory_iterator(tasks, ec)) {
-        std::istringstream in(readFile(t.path() / "schedstat"));
-        double run = 0;
-        if (in >> run) ns += run;
-    }
-    return ns / 1e9;
-}
-
-double cpuOf(const rusage& ru) {
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 // ---- simulator log ----
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/support/BenchProcess.h"
 #include "tools/langgen/LangGen.h"
 
 #ifndef TABSEND_CLI_PATH
@@ -32,6 +33,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using tabsend::bench::cpuOf;
+using tabsend::bench::readFile;
+using tabsend::bench::spawn;
 
 const char* kUsage = R"(usage: fleet_bench [--units N] [--strings S] [--erase-ms MS]
 
@@ -39,39 +43,6 @@ Downloads slot 1 (English, S random bitmaps of 30..600 bytes, default 300) with 
 one dexio-sim, then in one job to N of them at once (default 4), replies paced at the line
 rate, and prints both wall times, their ratio and the job's CPU time.
 )";
-
-std::string readFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-pid_t spawn(const std::vector<std::string>& argv, const fs::path& out, const fs::path& err) {
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid != 0) return pid;
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || o < 0 || e < 0) ::_exit(127);
-    ::dup2(in, STDIN_FILENO);
-    ::dup2(o, STDOUT_FILENO);
-    ::dup2(e, STDERR_FILENO);
-    std::vector<std::string> copy = argv;
-    std::vector<char*> args;
-    for (auto& a : copy) args.push_back(a.data());
-    args.push_back(nullptr);
-    ::execv(args[0], args.data());
-    ::_exit(127);
-}
-
-double cpuOf(const rusage& ru) {
-    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
-}
 
 struct Run {
     int status = -1;
