@@ -35,6 +35,7 @@ PortMap MapWith(std::map<std::string, std::string> env) {
                    });
 }
 
+#ifndef _WIN32  // device paths and Com entries as Linux names them
 TEST(PortListing, TableNamesEachPortsComEntriesUsbIdsAndSerialNumber) {
     const PortMap map =
         MapWith({{"TABSEND_COM3", "/dev/ttyUSB0"}, {"TABSEND_COM5", "/dev/ttyUSB0"}});
@@ -71,6 +72,8 @@ TEST(PortListing, TableNamesEachPortsComEntriesUsbIdsAndSerialNumber) {
     EXPECT_EQ(withPty.find("Com3 is"), std::string::npos) << "listed above: " << withPty;
     EXPECT_EQ(table.find(" is "), std::string::npos) << table;
 }
+
+#endif  // _WIN32
 
 TEST(PortListing, JsonListsEveryPortWithNullForUnknownIds) {
     const auto list = nlohmann::json::parse(PortJson(Fixture(), MapWith({})));
@@ -117,6 +120,7 @@ TEST(PortListing, UsbSerialPicksTheAdapterWithThatNumber) {
     EXPECT_NE(both.error.find("/dev/ttyUSB0 and /dev/ttyUSB1"), std::string::npos) << both.error;
 }
 
+#ifndef _WIN32  // device groups are POSIX
 TEST(AccessHint, NamesTheDevicesGroupAndTheCommandThatJoinsIt) {
     const auto file =
         std::filesystem::temp_directory_path() / ("access-hint-" + std::to_string(::getpid()));
@@ -143,6 +147,8 @@ namespace {
 
 // The run of one unit takes the port from the system's list through the seam: usb:SERIAL
 // becomes that adapter's device, and the adapter goes into the report.
+#endif  // _WIN32
+
 TEST(PortListing, AUnitRunOpensTheAdapterTheSerialNumberNames) {
     Options o;
     o.command = Command::Read;

@@ -17,6 +17,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32  // the rule and its paths are a POSIX install's; Windows keeps the table beside the
+                // .exe
+
 struct Case {
     const char* name;
     const char* given;
@@ -73,8 +76,6 @@ TEST(UserCopyDir, MatchesTheStartScriptsFolder) {
     EXPECT_EQ(userCopyDir({"/p", false, "/x", "/home/ann"}), "/x/dex-language-tool");
     EXPECT_EQ(userCopyDir({"/p", false, "", ""}), "");
 }
-
-#ifndef _WIN32  // the working copy is a POSIX install's; Windows keeps the table beside the .exe
 
 // Sets an environment variable for one test and puts the old value back.
 class ScopedEnv {

@@ -173,9 +173,12 @@ TEST(FrameTracer, TheRecorderKeepsTheLast500FramesAndTheFileAllOfThem) {
     };
     EXPECT_EQ(countLines(dir / "recent.trace"), 501);  // heading + 500
     EXPECT_EQ(countLines(dir / "all.trace"), 601);
-    std::filesystem::remove_all(dir);
     EXPECT_FALSE(tracer.TraceTo("/nonexistent-folder/x.trace", error));
     EXPECT_FALSE(error.empty());
+    // The trace file may still be open (Windows deletes no open file): leave the folder to
+    // the system's cleaning when it cannot go now.
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 }  // namespace

@@ -223,6 +223,8 @@ TEST_F(WineE2e, WrongInputEndsAsOnLinux) {
             std::string line = text.substr(from, end - from);
             if (line.find("does not exist (") != std::string::npos)
                 line = line.substr(0, line.find(" ("));
+            // The help names the table's path, which is each program's own folder.
+            if (line.rfind("Without --table the table is ", 0) == 0) line = "Without --table ...";
             out += line + "\n";
             from = end + 1;
         }
