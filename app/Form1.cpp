@@ -1,16 +1,12 @@
 #include "app/Form1.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFrame>
-#include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
-#include <QRadioButton>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <cstdio>
