@@ -40,7 +40,8 @@ constexpr ControlRow colour(ControlRow r, std::uint32_t bgr) {
     r.backColour = bgr;
     return r;
 }
-// A display-only text box of the slot frames: disabled and read-only.
+// A display-only text box of the slot frames: disabled and read-only; 300 twips high, 30
+// more than the original 270, as these windows have always shown them.
 constexpr ControlRow display(std::string_view name, std::string_view parent, int left, int top) {
     ControlRow r = off(row(name, K::TextBox, parent, left, top, 1695, 300));
     r.readOnly = true;
