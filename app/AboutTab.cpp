@@ -14,19 +14,28 @@
 #include <cstdlib>
 
 #include "app/BuildInfo.h"
+#include "app/FormBuilder.h"
 #include "app/Logo.h"
 #include "app/Twips.h"
+#include "forms/tabsend/TabsendForms.h"
 
 namespace tabsend {
 
 namespace {
 
-// Layout in twips.
-constexpr int kMargin = 120;
-constexpr int kLogoW = 4095, kLogoH = 1815;
-constexpr int kTextX = kMargin + kLogoW + 240;
-constexpr int kLabel10Y = 420, kLabel11Y = 900, kLabel12Y = 1380, kLabelH = 330;
-constexpr int kFrameY = kMargin + kLogoH + 240;
+// Layout in twips, from the tab's rows: the logo's margin, where the labels right of it
+// start, their places and height, and where Frame15 starts. The labels and Frame15 stretch
+// with the page; Frame15 is never lower than kMinFrameH.
+const forms::ControlRow& aboutRow(std::string_view name) {
+    return *forms::findRow(forms::AboutTabForm(), name);
+}
+const int kMargin = aboutRow("Picture2").left;
+const int kTextX = aboutRow("Label10").left;
+const int kLabel10Y = aboutRow("Label10").top;
+const int kLabel11Y = aboutRow("Label11").top;
+const int kLabel12Y = aboutRow("Label12").top;
+const int kLabelH = aboutRow("Label10").height;
+const int kFrameY = aboutRow("Frame15").top;
 constexpr int kMinFrameH = 1800;
 
 // A pointer file larger than this is not a cursor: it is not read (it would be read again
@@ -110,26 +119,34 @@ const QString& AboutTab::WebAddress() {
 AboutTab::AboutTab(const QString& programDir, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("AboutTab"));
 
-    logo_ = new QLabel(this);
-    logo_->setObjectName(QStringLiteral("Picture2"));
+    const QString cursorPath = QDir(programDir).filePath(kLinkCursorFile);
+    const FormWidgets widgets =
+        BuildForm(*this, forms::AboutTabForm(),
+                  [&cursorPath](const forms::ControlRow& row, QWidget* into) -> QWidget* {
+                      if (row.name == "Label12")
+                          return new WebLinkLabel(WebAddress(), cursorPath, into);
+                      if (row.name == "Text7") return new QPlainTextEdit(into);
+                      return nullptr;
+                  });
+    logo_ = widgets.get<QLabel>("Picture2");
+    version_ = widgets.get<QLabel>("Label10");
+    rights_ = widgets.get<QLabel>("Label11");
+    link_ = widgets.get<QLabel>("Label12");
+    frame_ = widgets.get<QGroupBox>("Frame15");
+    text_ = widgets.get<QPlainTextEdit>("Text7");
+
     logo_->setAccessibleName(QStringLiteral("DEX Language Tool logo"));
-    logo_->setGeometry(PxRect(kMargin, kMargin, kLogoW, kLogoH));
     const qreal ratio = devicePixelRatioF();
     QPixmap logo = DrawLogo(logo_->size() * ratio);
     logo.setDevicePixelRatio(ratio);
     logo_->setPixmap(logo);
 
     const QString version = QString::fromStdString(VersionLabel());
-    version_ = new QLabel(version, this);
-    version_->setObjectName(QStringLiteral("Label10"));
+    version_->setText(version);
     version_->setAccessibleName(version);
-
-    rights_ = new QLabel(RightsNotice(), this);
-    rights_->setObjectName(QStringLiteral("Label11"));
+    rights_->setText(RightsNotice());
     rights_->setAccessibleName(RightsNotice());
 
-    link_ = new WebLinkLabel(WebAddress(), QDir(programDir).filePath(kLinkCursorFile), this);
-    link_->setObjectName(QStringLiteral("Label12"));
     link_->setAccessibleName(WebAddress());
     link_->setToolTip(WebAddress());
     QFont linkFont(QStringLiteral("Tahoma"));
@@ -139,10 +156,6 @@ AboutTab::AboutTab(const QString& programDir, QWidget* parent) : QWidget(parent)
     link_->setFont(linkFont);
     link_->setForegroundRole(QPalette::Link);
 
-    frame_ = new QGroupBox(this);
-    frame_->setObjectName(QStringLiteral("Frame15"));
-    text_ = new QPlainTextEdit(frame_);
-    text_->setObjectName(QStringLiteral("Text7"));
     text_->setReadOnly(true);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -174,7 +187,8 @@ QSize AboutTab::minimumSizeHint() const {
 QSize AboutTab::sizeHint() const {
     // The tab page of the 10800 x 7950-twip main window: the window less its borders, title
     // bar and the tab bar.
-    return PxSize(10560, 7000).expandedTo(minimumSizeHint());
+    const forms::FormDescription& page = forms::AboutTabForm();
+    return PxSize(page.clientWidth, page.clientHeight).expandedTo(minimumSizeHint());
 }
 
 void AboutTab::resizeEvent(QResizeEvent* event) {

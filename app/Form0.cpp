@@ -2,13 +2,14 @@
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/Form1.h"
+#include "app/FormBuilder.h"
 #include "app/Twips.h"
 #include "app/ViewSetting.h"
+#include "forms/tabsend/TabsendForms.h"
 
 namespace tabsend {
 
@@ -18,26 +19,15 @@ Form0::Form0(MessageSink& messages, std::function<Form1&()> mainWindow, QWidget*
     setWindowTitle("setting");
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(PxSize(4815, 1260));
-
-    auto* frame1 = new QGroupBox("View Setting", this);
-    frame1->setObjectName("Frame1");
-    frame1->setAccessibleName(frame1->title());
-    frame1->setGeometry(PxRect(120, 60, 3375, 1080));
-    auto* label1 = new QLabel("Language:", frame1);
-    label1->setObjectName("Label1");
-    label1->setAccessibleName(label1->text());
-    label1->setGeometry(PxRect(120, 480, 1020, 255));
-    Combo1 = new QComboBox(frame1);
-    Combo1->setObjectName("Combo1");
+    const forms::FormDescription& form = forms::Form0Form();
+    setFixedSize(PxSize(form.clientWidth, form.clientHeight));
+    const FormWidgets widgets = BuildForm(*this, form);
+    auto* label1 = widgets.get<QLabel>("Label1");
+    Combo1 = widgets.get<QComboBox>("Combo1");
+    Command1 = widgets.get<QPushButton>("Command1");
+    // The list is named after the label beside it.
     Combo1->setAccessibleName(label1->text());
-    Combo1->setEditable(false);
-    Combo1->setGeometry(PxRect(1200, 450, 2040, 315));
     label1->setBuddy(Combo1);
-    Command1 = new QPushButton("Done", this);
-    Command1->setObjectName("Command1");
-    Command1->setAccessibleName(Command1->text());
-    Command1->setGeometry(PxRect(3615, 510, 1080, 375));
     Command1->setDefault(true);
     connect(Command1, &QPushButton::clicked, this, [this] { Command1_Click(); });
 }

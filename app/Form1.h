@@ -1,22 +1,25 @@
 #pragma once
 // The main window of Tabsend: the tab control with "COM Configuration", "Select and
-// download" and "About". The window only starts requests and shows results: every button
-// calls a widget-free handler (PortControl, ConnectionHandlers, ModuleMain, LanCompiler),
-// and those report back through the small interfaces this class implements.
+// download" and "About". Its controls are built from the rows of Form1Form(); the window
+// only forwards events to widget-free handlers (Form1Handlers, PortControl,
+// ConnectionHandlers, ModuleMain, LanCompiler), and those report back through the small
+// interfaces this class implements.
 
 #include <QElapsedTimer>
 #include <QWidget>
-#include <array>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/FormBuilder.h"
 #include "app/OpenFileDialog.h"
 #include "download/DownloadSeams.h"
 #include "download/FrameTracer.h"
 #include "download/ModuleMain.h"
 #include "download/ReplyLengths.h"
+#include "forms/tabsend/Form1Handlers.h"
+#include "forms/tabsend/OpeningNotice.h"
 #include "handlers/ConnectionHandlers.h"
 #include "langfiles/LanCompiler.h"
 #include "link/ModBusCall.h"
@@ -29,17 +32,7 @@
 #include "shell/Seams.h"
 #include "shell/SharedState.h"
 
-class QCheckBox;
-class QComboBox;
-class QFrame;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-class QRadioButton;
 class QSystemTrayIcon;
-class QTabWidget;
 
 namespace tabsend {
 
@@ -131,15 +124,10 @@ class Form1 final : public QWidget,
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    void buildComTab(QWidget* page);
-    void buildSelectTab(QWidget* page);
     void connectHandlers();
-    void showSlotBoxes();
-    void showSlotBoxes(int n);
-    void lockWindow(bool locked);
-    void fillPortList();
-    void comboEdited();
     void Form_Unload();
+    template <typename W>
+    W* control(std::string_view name) const;
 
     Outside outside_;
 
@@ -159,46 +147,19 @@ class Form1 final : public QWidget,
     PortControl portControl_;
     ModuleMain main_;
     ConnectionHandlers handlers_;
+    // The busy notice opens clean for every compile and reset.
+    forms::OpeningNotice notice_;
     LanCompiler compiler_;
 
-    // Controls, named as the window's design names them.
-    QTabWidget* SSTab1 = nullptr;
-    // Tab 0
-    QGroupBox* Frame16 = nullptr;
-    QGroupBox* Frame7 = nullptr;
-    QComboBox* Combo1 = nullptr;
-    QComboBox* Combo2 = nullptr;
-    QComboBox* Combo3 = nullptr;
-    QComboBox* Combo4 = nullptr;
-    QComboBox* Combo5 = nullptr;
-    std::array<QRadioButton*, 2> SetModeOpt{};
-    // Tab 1
-    QGroupBox* Frame1 = nullptr;
-    QGroupBox* Frame4 = nullptr;
-    std::array<QPushButton*, 3> Select{};
-    std::array<QPushButton*, 3> Clear{};
-    std::array<QLineEdit*, 3> LanguageBox{};  // Text1..Text3
-    std::array<QLineEdit*, 3> VersionBox{};   // Text4..Text6
-    QPushButton* ResetKey = nullptr;
-    QPushButton* Setbtn = nullptr;
-    QPushButton* ReadCur = nullptr;
-    std::array<QLineEdit*, 3> LanCode{};  // Lan1Code..Lan3Code
-    std::array<QLineEdit*, 3> LanVer{};   // Lan1Ver..Lan3Ver
-    std::array<QCheckBox*, 3> Operation{};
-    std::array<QFrame*, 3> LanStaColor{};
-    QPushButton* PortOpenbtn = nullptr;
-    QPushButton* PortClose = nullptr;
-    QPushButton* CompareBtn = nullptr;
-    QPushButton* Downloadbtn = nullptr;
-    QLabel* DownItemInfo = nullptr;
-    QProgressBar* ProgressBar1 = nullptr;
-    // Tab 2
+    // Controls built from the window's rows, by row name; the handlers reach them by name.
+    FormWidgets widgets_;
+    QtControlsByName controlsByName_;
+    forms::Form1Handlers logic_;
     AboutTab* About = nullptr;
 
     QSystemTrayIcon* trayIcon_ = nullptr;
     static constexpr int kRefreshMs = 20;
     QElapsedTimer refreshClock_;
-    bool mirroringCombos_ = false;
 };
 
 }  // namespace tabsend

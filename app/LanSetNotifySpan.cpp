@@ -8,37 +8,12 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/BgrColor.h"
+#include "app/FormBuilder.h"
 #include "app/Logo.h"
 #include "app/Twips.h"
+#include "forms/tabsend/TabsendForms.h"
 
 namespace tabsend {
-
-namespace {
-
-constexpr std::uint32_t kTrackColour = 0xFF0000;  // blue
-constexpr std::uint32_t kBarColour = 0x00FF00;    // green
-
-// Layout inside the window and inside Frame1, in twips.
-constexpr int kFrameX = 150, kFrameY = 112, kFrameW = 5760, kFrameH = 1635;
-constexpr int kLogoX = 120, kLogoY = 240, kLogoW = 1815, kLogoH = 465;
-// The status line runs to the frame's right margin: the French and Italian lines are too
-// long for a label ending above the track's end.
-constexpr int kLineX = 2040, kLineY = 285, kLineW = kFrameW - 120 - kLineX, kLineH = 375;
-constexpr int kTrackX = (kFrameW - LanSetNotifySpan::kTrackWidthTwips) / 2, kTrackY = 1020;
-constexpr int kBarY = (LanSetNotifySpan::kTrackHeightTwips - LanSetNotifySpan::kBarHeightTwips) / 2;
-
-QWidget* colourBox(QWidget* parent, const char* name, std::uint32_t bgr) {
-    auto* box = new QWidget(parent);
-    box->setObjectName(QString::fromLatin1(name));
-    QPalette palette = box->palette();
-    palette.setColor(QPalette::Window, BgrColor(bgr));
-    box->setPalette(palette);
-    box->setAutoFillBackground(true);
-    return box;
-}
-
-}  // namespace
 
 LanSetNotifySpan::LanSetNotifySpan(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
@@ -46,30 +21,21 @@ LanSetNotifySpan::LanSetNotifySpan(QWidget* parent)
     setAccessibleName(QStringLiteral("LanSetNotifySpan"));
     // A helper window: closing it never ends the program.
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedSize(PxSize(kWidthTwips, kHeightTwips));
+    const forms::FormDescription& form = forms::LanSetNotifySpanForm();
+    setFixedSize(PxSize(form.clientWidth, form.clientHeight));
+    const FormWidgets widgets = BuildForm(*this, form);
+    frame_ = widgets.get<QGroupBox>("Frame1");
+    logo_ = widgets.get<QLabel>("imgLogo");
+    label_ = widgets.get<QLabel>("Label1");
+    track_ = widgets.get("Picture1");
+    bar_ = widgets.get("Image1");
 
-    frame_ = new QGroupBox(this);
-    frame_->setObjectName(QStringLiteral("Frame1"));
-    frame_->setGeometry(PxRect(kFrameX, kFrameY, kFrameW, kFrameH));
-
-    logo_ = new QLabel(frame_);
-    logo_->setObjectName(QStringLiteral("imgLogo"));
     logo_->setAccessibleName(QStringLiteral("DEX Language Tool logo"));
-    logo_->setGeometry(PxRect(kLogoX, kLogoY, kLogoW, kLogoH));
     const qreal ratio = devicePixelRatioF();
     QPixmap logo = DrawLogo(logo_->size() * ratio);
     logo.setDevicePixelRatio(ratio);
     logo_->setPixmap(logo);
-
-    label_ = new QLabel(frame_);
-    label_->setObjectName(QStringLiteral("Label1"));
-    label_->setGeometry(PxRect(kLineX, kLineY, kLineW, kLineH));
     label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-
-    track_ = colourBox(frame_, "Picture1", kTrackColour);
-    track_->setGeometry(PxRect(kTrackX, kTrackY, kTrackWidthTwips, kTrackHeightTwips));
-    bar_ = colourBox(track_, "Image1", kBarColour);
-    bar_->setGeometry(0, Px(kBarY), 0, Px(kBarHeightTwips));
 }
 
 void LanSetNotifySpan::centreOnScreen() {

@@ -18,7 +18,7 @@ namespace tabsend {
 
 class LanSetNotifySpan : public QWidget, public BusyNotice {
   public:
-    // Window size and layout in twips.
+    // Window size and layout in twips, as the rows of LanSetNotifySpanForm() give them.
     static constexpr int kWidthTwips = 6060;
     static constexpr int kHeightTwips = 1860;
     static constexpr int kTrackWidthTwips = 4755;

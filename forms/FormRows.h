@@ -7,6 +7,7 @@
 //
 // Nothing here may pull in a toolkit header.
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -28,6 +29,9 @@ enum class ControlKind {
     Link,         // a web link shown as text
 };
 
+// A ControlRow::backColour that leaves the toolkit's own background.
+inline constexpr std::uint32_t kDefaultColour = 0xFFFFFFFF;
+
 struct ControlRow {
     std::string_view name;  // the control's name, as the handlers call it ("Setbtn")
     ControlKind kind;
@@ -41,6 +45,8 @@ struct ControlRow {
     bool checked = false;   // options and check boxes
     bool readOnly = false;  // text boxes
     std::string_view text;  // fixed text that no caption table sets ("" if none)
+    // Background of a Picture or ColourBox as 0x00BBGGRR; kDefaultColour: the toolkit's own.
+    std::uint32_t backColour = kDefaultColour;
 };
 
 // One window: its client size in twips and its rows, parents before their children.
