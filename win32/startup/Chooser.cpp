@@ -19,7 +19,8 @@ namespace {
 
 constexpr UINT_PTR kStepTimer = 1;
 constexpr UINT kStepPause = 50;  // ms between scripted steps
-constexpr DWORD kChooserStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// No WS_CLIPCHILDREN: a group box paints only its frame and leaves its inside to the window.
+constexpr DWORD kChooserStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kHelpStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU;
 
 // Draws the help picture inside a thin border, unscaled and centred.

@@ -295,15 +295,11 @@ void Win32Form::layout() {
         const POINT at = offsetOf(row);
         int height = px(row.height);
         if (row.kind == ControlKind::DropList) {
-            // A combo box's window height includes its dropped-down list.
+            // A combo box's window height includes its dropped-down list; the closed box
+            // takes the height its font gives it.
             height += px(1800);
         }
         MoveWindow(c.hwnd, px(at.x + row.left), px(at.y + row.top), px(row.width), height, TRUE);
-        if (row.kind == ControlKind::DropList) {
-            // The closed box as tall as its row says (the edit part is the height less the
-            // box's borders).
-            SendMessageW(c.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), px(row.height) - 6);
-        }
     }
     InvalidateRect(window_, nullptr, TRUE);
 }
