@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 #include <array>
 #include <string>
@@ -308,6 +309,42 @@ TEST_F(FormBuilderTest, ProgramDrawnBoxesAreDrawnByTheirPainter) {
     ReleaseDC(box, item.hDC);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(seen.right, px(300));
+}
+
+// What a screen reader reads: the MSAA name of the control (MinGW's IID_IAccessible symbol is
+// wrong in some versions, so the identifier is spelt out here).
+std::wstring accessibleName(HWND hwnd) {
+    static const GUID iidAccessible = {
+        0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+    IAccessible* object = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), iidAccessible,
+                                          reinterpret_cast<void**>(&object))) ||
+        object == nullptr) {
+        return L"<no object>";
+    }
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    std::wstring result = L"<no name>";
+    if (SUCCEEDED(object->get_accName(self, &name)) && name != nullptr) {
+        result = name;
+        SysFreeString(name);
+    }
+    object->Release();
+    return result;
+}
+
+TEST_F(FormBuilderTest, ScreenReadersReadEachControlsCaption) {
+    CoInitialize(nullptr);
+    for (const char* name : {"Frame1", "Option1", "Check1", "Setbtn", "Label1"}) {
+        const ControlRow* row = forms::findRow(kForm, name);
+        EXPECT_EQ(accessibleName(form->control(name)),
+                  std::wstring(row->text.begin(), row->text.end()))
+            << name;
+    }
+    CoUninitialize();
 }
 
 }  // namespace

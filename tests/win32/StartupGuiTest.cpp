@@ -201,4 +201,46 @@ TEST_F(StartupTest, ClosingTheChooserStartsNothing) {
     EXPECT_EQ(startedRecord(1000), "");
 }
 
+// While the help window is open the chooser takes no input: "Done" cannot be pressed (the
+// scripted run ends with status 3 then) and nothing starts.
+TEST_F(StartupTest, TheChooserTakesNoInputWhileHelpIsOpen) {
+    placeBuild(L"Normal");
+    placeBuild(L"Compatibility");
+    const Outcome run = runStartup(L"Command2;wait=300;Command1");
+    EXPECT_EQ(run.exitCode, 3u) << run.standardError;
+    EXPECT_NE(run.standardError.find("Command1"), std::string::npos) << run.standardError;
+    EXPECT_EQ(startedRecord(1000), "");
+}
+
+// The file itself: the manifest asks for common controls 6 and per-monitor DPI awareness, and
+// the version information names the program and its version.
+TEST_F(StartupTest, CarriesItsManifestAndVersionInformation) {
+    HMODULE file = LoadLibraryExW(startup.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(file, nullptr);
+    HRSRC found = FindResourceW(file, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
+    ASSERT_NE(found, nullptr) << "no manifest";
+    const char* data = static_cast<const char*>(LockResource(LoadResource(file, found)));
+    const std::string manifest(data, SizeofResource(file, found));
+    FreeLibrary(file);
+    EXPECT_NE(manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\""),
+              std::string::npos);
+    EXPECT_NE(manifest.find("PerMonitorV2"), std::string::npos);
+
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(startup.c_str(), &ignored);
+    ASSERT_GT(size, 0u) << "no version information";
+    std::string info(size, '\0');
+    ASSERT_TRUE(GetFileVersionInfoW(startup.c_str(), 0, size, info.data()));
+    auto value = [&](const wchar_t* key) {
+        wchar_t* text = nullptr;
+        UINT length = 0;
+        const std::wstring path = std::wstring(L"\\StringFileInfo\\040904B0\\") + key;
+        if (!VerQueryValueW(info.data(), path.c_str(), reinterpret_cast<void**>(&text), &length))
+            return std::wstring();
+        return std::wstring(text);
+    };
+    EXPECT_EQ(value(L"OriginalFilename"), L"Startup.exe");
+    EXPECT_EQ(value(L"ProductVersion"), L"1.6.0");
+}
+
 }  // namespace

@@ -232,7 +232,8 @@ LRESULT CALLBACK Chooser::helpProcedure(HWND hwnd, UINT message, WPARAM wParam, 
         self->helpForm_->handleMessage(message, wParam, lParam, result)) {
         return result;
     }
-    if (message == WM_CLOSE) {
+    // The close box, or Esc (the dialog keys give IDCANCEL).
+    if (message == WM_CLOSE || (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL)) {
         DestroyWindow(hwnd);
         return 0;
     }
