@@ -10,10 +10,13 @@
 #include <oleacc.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "win32/ui/Dpi.h"
 #include "win32/ui/FormBuilder.h"
+#include "win32/ui/ProgramIcon.h"
 
 namespace tabsend::win32ui {
 namespace {
@@ -345,6 +348,43 @@ TEST_F(FormBuilderTest, ScreenReadersReadEachControlsCaption) {
             << name;
     }
     CoUninitialize();
+}
+
+// The icon is drawn with GDI, which leaves alpha at 0: the corners must come out transparent
+// and the unit opaque, at every size asked for.
+TEST(ProgramIcon, IsOpaqueOnTheUnitAndTransparentAroundIt) {
+    for (int size : {16, 32, 48}) {
+        SCOPED_TRACE(size);
+        HICON icon = MakeProgramIcon(size);
+        ASSERT_NE(icon, nullptr);
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(icon, &info));
+        BITMAPINFO header{};
+        header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        header.bmiHeader.biWidth = size;
+        header.bmiHeader.biHeight = -size;
+        header.bmiHeader.biPlanes = 1;
+        header.bmiHeader.biBitCount = 32;
+        header.bmiHeader.biCompression = BI_RGB;
+        std::vector<uint32_t> pixels(static_cast<size_t>(size * size));
+        HDC dc = GetDC(nullptr);
+        ASSERT_EQ(GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(size), pixels.data(), &header,
+                            DIB_RGB_COLORS),
+                  size);
+        ReleaseDC(nullptr, dc);
+        auto alpha = [&](int x, int y) { return pixels[static_cast<size_t>(y * size + x)] >> 24; };
+        EXPECT_EQ(alpha(0, 0), 0u);
+        EXPECT_EQ(alpha(size - 1, 0), 0u);
+        EXPECT_EQ(alpha(0, size - 1), 0u);
+        EXPECT_EQ(alpha(size / 4, size / 2), 255u);  // the display
+        int opaque = 0;
+        for (uint32_t p : pixels) opaque += (p >> 24) == 255 ? 1 : 0;
+        EXPECT_GT(opaque, size * size / 2);
+        EXPECT_LT(opaque, size * size);
+        DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+        DestroyIcon(icon);
+    }
 }
 
 }  // namespace
