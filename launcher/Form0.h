@@ -4,22 +4,15 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "forms/startup/StartupLogic.h"
 #include "launcher/ProcessStart.h"
+#include "launcher/QtFormBuilder.h"
 
 class QComboBox;
 class QGroupBox;
 class QPushButton;
 
 namespace startup {
-
-// The builds, relative to the launcher's working folder.
-#ifdef Q_OS_WIN
-inline constexpr const char* kNormalBuild = "Normal/Tabsend.exe";
-inline constexpr const char* kCompatibilityBuild = "Compatibility/Tabsend.exe";
-#else
-inline constexpr const char* kNormalBuild = "Normal/Tabsend";
-inline constexpr const char* kCompatibilityBuild = "Compatibility/Tabsend";
-#endif
 
 class Form0 : public QWidget {
     Q_OBJECT
@@ -39,6 +32,7 @@ class Form0 : public QWidget {
 
     ProcessStarter& starter_;
     MessageBoxes& messages_;
+    QtForm form_;
     QGroupBox* Frame1;
     QComboBox* Combo1;
     QPushButton* Command2;

@@ -3,24 +3,21 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "forms/startup/StartupForms.h"
 #include "launcher/HelpPicture.h"
-#include "launcher/Twips.h"
 
 namespace startup {
 
 Form1::Form1(QWidget* chooser)
     : QDialog(chooser, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint) {
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Help"));
-    setAccessibleName(QStringLiteral("Help"));
+                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
+      form_(this, forms::kForm1) {
+    setWindowTitle(qText(forms::kHelpTitle));
+    setAccessibleName(windowTitle());
     setModal(true);
-    setFixedSize(PxSize(6615, 6135));
 
     // The picture fills the window inside a thin border, unscaled and centred.
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setAccessibleName(QStringLiteral("How to get DEXIO FW Version:"));
+    Image1 = form_.as<QLabel>("Image1");
     Image1->setFrameShape(QFrame::Box);
     Image1->setLineWidth(1);
     Image1->setAlignment(Qt::AlignCenter);
@@ -29,7 +26,6 @@ Form1::Form1(QWidget* chooser)
     palette.setColor(QPalette::Window, Qt::white);
     Image1->setPalette(palette);
     Image1->setPixmap(QPixmap::fromImage(HelpPicture()));
-    Image1->setGeometry(rect());
 }
 
 void Form1::showEvent(QShowEvent* event) {

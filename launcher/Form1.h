@@ -4,6 +4,8 @@
 
 #include <QDialog>
 
+#include "launcher/QtFormBuilder.h"
+
 class QLabel;
 
 namespace startup {
@@ -17,6 +19,7 @@ class Form1 : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
+    QtForm form_;
     QLabel* Image1;
 };
 

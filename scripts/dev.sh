@@ -34,6 +34,7 @@ packages+=(libcli11-dev nlohmann-json3-dev)  # tabsend-cli: command line and --j
 # Clang with libFuzzer and the sanitizer runtimes; MinGW-w64 and Wine for the Windows core.
 clang_packages=(clang libclang-rt-14-dev llvm)
 windows_packages=(g++-mingw-w64-x86-64 wine wine64)
+windows_packages+=(fonts-wine)  # Tahoma for the Win32 windows under Wine
 # The man pages (scdoc, at build time); the package check loads tabsend-cli's completion as
 # bash-completion does.
 packages+=(scdoc bash-completion)
@@ -130,8 +131,8 @@ build_windows() {  # dir
 
 # Runs each test program of the Windows build once under Wine (a program per test, as CTest
 # would, costs half a second of Wine start each). Prints GoogleTest's count per program.
-run_windows_tests() {  # dir
-    local dir="$1" failed=0 passed=0 failing=0
+run_windows_tests() {  # dir [test program name pattern]
+    local dir="$1" pattern="${2:-*_tests.exe}" failed=0 passed=0 failing=0
     export WINEDEBUG=-all
     [ -d "${WINEPREFIX:-$HOME/.wine}" ] || wine wineboot --init >/dev/null 2>&1
     while IFS= read -r exe; do
@@ -153,7 +154,7 @@ run_windows_tests() {  # dir
             failed=1
             grep -E "^\[  FAILED  \]|Failure" "$log" | head -20 || true
         fi
-    done < <(find "$dir/tests" -name '*_tests.exe' | sort)
+    done < <(find "$dir/tests" -name "$pattern" | sort)
     echo "Windows: $passed tests passed, $failing failed"
     return "$failed"
 }
@@ -167,6 +168,24 @@ run_windows_line_tests() {  # linux build dir, windows build dir
         "$1/tests/link/contract/serial_contract_tests" --gtest_filter='*Win32*' --gtest_brief=1 &&
             "$1/tests/e2e/wine_e2e_tests" --gtest_brief=1
     )
+}
+
+# The Win32 windows (the *_guitests programs: the window layer, Startup.exe scripted) need a
+# display: a prefix where Wine draws its own window frames (no 2 s wait per hidden window
+# under a bare Xvfb) and has Tahoma, then the programs under xvfb-run.
+prepare_wine_windows() {
+    WINEDEBUG=-all wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+    local fonts="${WINEPREFIX:-$HOME/.wine}/drive_c/windows/Fonts" f
+    mkdir -p "$fonts"
+    for f in tahoma.ttf tahomabd.ttf marlett.ttf ms_sans_serif.ttf; do
+        [ -f /usr/share/wine/fonts/$f ] && cp -f /usr/share/wine/fonts/$f "$fonts/"
+    done
+    WINEDEBUG=-all wineserver -w
+}
+
+run_windows_gui_tests() {  # dir
+    prepare_wine_windows
+    xvfb-run -a "$here/scripts/dev.sh" windows-gui-tests-on-display "$1"
 }
 
 # ---- steps with times and a summary ----
@@ -253,6 +272,7 @@ ci_test() {
         step "windows-build" build_windows build-win
         step "windows-tests-wine" run_windows_tests build-win
         step "windows-line-tests-wine" run_windows_line_tests build-release build-win
+        step "windows-gui-tests-wine" run_windows_gui_tests build-win
     fi
     finish_step "fuzz-runs-30s"
     # Further steps go here, before the summary.
@@ -311,6 +331,9 @@ case "${1:-test}" in
         configure build
         cmake --build build -j"$jobs" --target tabsend-cli dexio-sim Tabsend
         scripts/soak.sh build "${2:-200}" 1 50
+        ;;
+    windows-gui-tests-on-display)  # (from run_windows_gui_tests, under xvfb-run)
+        run_windows_tests "$2" '*_guitests.exe'
         ;;
     *)
         echo "usage: $0 test | fuzz [SECONDS] | demo [PORT] | build | package | run | campaign [N] | soak [N]" >&2
