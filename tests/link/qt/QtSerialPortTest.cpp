@@ -169,9 +169,11 @@ TEST_F(QtSerialPortOnPty, MissingDeviceIsNotFound) {
 }
 
 // A device that is no serial port is refused, and not as a matter of line settings.
+// (/dev/zero here, /dev/null and /dev/urandom below: opening takes a lock file named after the
+// device, so tests running side by side must not open the same one.)
 TEST_F(QtSerialPortOnPty, DeviceWithoutLineSettingsIsNoSerialPort) {
     QtSerialPort port;
-    const CommError e = port.open("/dev/null", "57600,e,8,1");
+    const CommError e = port.open("/dev/zero", "57600,e,8,1");
     EXPECT_FALSE(e.ok());
     EXPECT_NE(e.number, CommErrorNumber::BadSettings) << e.description;
     EXPECT_FALSE(port.isOpen());
