@@ -556,6 +556,18 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+void ExpectOneLineLossAndTheTimeout(const std::string& all) {
+    std::size_t told = 0;
+    for (std::size_t at = all.find("data receive error！"); at != std::string::npos;
+         at = all.find("data receive error！", at + 1))
+        ++told;
+    EXPECT_EQ(told, 1u) << all;
+    EXPECT_FALSE(Contains(all, "data send error")) << all;
+    EXPECT_TRUE(Contains(all, "Communication timeout!")) << all;
+    const auto lines = OutputLines(all);
+    EXPECT_EQ(FindLine(lines, "Disconnect!"), lines.end()) << all;
+}
+
 std::vector<std::string>::const_iterator FindLine(const std::vector<std::string>& lines,
                                                   const std::string& line) {
     return std::find(lines.begin(), lines.end(), line);

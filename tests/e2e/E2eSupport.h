@@ -194,4 +194,9 @@ bool Contains(const std::string& text, const std::string& part);
 std::vector<std::string>::const_iterator FindLine(const std::vector<std::string>& lines,
                                                   const std::string& line);
 
+// What a run that lost its line in the middle printed (its standard output and error): the
+// loss told exactly once ("data receive error！"), no send error after it, the timeout as the
+// outcome, and no disconnect sent over a line that is gone.
+void ExpectOneLineLossAndTheTimeout(const std::string& all);
+
 }  // namespace e2e

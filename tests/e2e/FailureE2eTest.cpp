@@ -176,15 +176,7 @@ TEST_F(FailureE2e, ALineLostDuringALongEraseIsToldOnceAndAtOnce) {
     EXPECT_EQ(*status, 6);
     EXPECT_LT(seconds, 2.0) << "not noticed at once";
     const std::string all = ReadFile(Dir() / "cli.out") + ReadFile(Dir() / "cli.err");
-    std::size_t told = 0;
-    for (std::size_t at = all.find("data receive error！"); at != std::string::npos;
-         at = all.find("data receive error！", at + 1))
-        ++told;
-    EXPECT_EQ(told, 1u) << all;
-    EXPECT_FALSE(Contains(all, "data send error")) << all;
-    EXPECT_TRUE(Contains(all, "Communication timeout!")) << all;
-    const auto lines = OutputLines(all);
-    EXPECT_EQ(FindLine(lines, "Disconnect!"), lines.end()) << all;
+    ExpectOneLineLossAndTheTimeout(all);
 }
 
 TEST_F(FailureE2e, CtrlCDuringACompileSaysTheCompileWasCutOff) {

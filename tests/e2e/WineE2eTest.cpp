@@ -146,15 +146,7 @@ TEST_F(WineE2e, ALineLostDuringALongEraseIsToldOnceAndAtOnce) {
     std::printf("[ figures  ] lost line: tabsend-cli.exe ended %.2f s later\n", seconds);
     const std::string all =
         WithoutCarriageReturns(ReadFile(Dir() / "cli.out") + ReadFile(Dir() / "cli.err"));
-    std::size_t told = 0;
-    for (std::size_t at = all.find("data receive error！"); at != std::string::npos;
-         at = all.find("data receive error！", at + 1))
-        ++told;
-    EXPECT_EQ(told, 1u) << all;
-    EXPECT_FALSE(Contains(all, "data send error")) << all;
-    EXPECT_TRUE(Contains(all, "Communication timeout!")) << all;
-    const auto lines = OutputLines(all);
-    EXPECT_EQ(FindLine(lines, "Disconnect!"), lines.end()) << all;
+    ExpectOneLineLossAndTheTimeout(all);
 }
 
 // Wrong input: the same exit status and the same words as the Linux program. Paths and port
