@@ -2,16 +2,12 @@
 
 #include <cstdio>
 
+#include "download/DownloadCodec.h"
 #include "link/ModBusDll.h"
 
 namespace tabsend {
 
 namespace {
-constexpr std::uint8_t kFuncDeviceId = 0x2B;
-constexpr std::uint8_t kFuncLanErase = 0x7D;
-constexpr std::uint8_t kFuncLanWrite = 0x5A;
-constexpr std::uint8_t kFuncLanRead = 0x5B;
-constexpr std::uint8_t kFuncConnection = 0x7E;
 
 std::string hexByte(unsigned v) {
     char t[8];
@@ -110,17 +106,17 @@ std::string NameRequest(std::span<const std::uint8_t> frame, FrameContext& ctx) 
     if (frame.size() < 2) return "short frame";
     const std::span<const std::uint8_t> d = dataOf(frame);
     switch (frame[1]) {
-        case kFuncConnection:
+        case FuncConnection:
             if (!d.empty() && d[0] == 1) return "connect";
             if (!d.empty() && d[0] == 0) return "disconnect";
             return "connection request";
-        case kFuncDeviceId:
+        case FuncDeviceId:
             return "read device id";
-        case kFuncLanErase:
+        case FuncLanErase:
             return "erase " + slotText(d.empty() ? 0 : d[0]);
-        case kFuncLanWrite:
+        case FuncLanWrite:
             return nameWrite(d, ctx);
-        case kFuncLanRead: {
+        case FuncLanRead: {
             const int slot = d.empty() ? 0 : d[0] - 100;
             const int item = d.size() > 1 ? d[1] : 0;
             return std::string("read ") + readItem(item) + " of " + slotText(slot);
@@ -135,11 +131,11 @@ bool ReplyAnswers(std::span<const std::uint8_t> reply, std::span<const std::uint
     const std::span<const std::uint8_t> rd = dataOf(reply);
     const std::span<const std::uint8_t> qd = dataOf(request);
     switch (request[1]) {
-        case kFuncLanErase:
-        case kFuncLanWrite:
-        case kFuncLanRead:
+        case FuncLanErase:
+        case FuncLanWrite:
+        case FuncLanRead:
             return !rd.empty() && !qd.empty() && rd[0] == qd[0];
-        case kFuncConnection:
+        case FuncConnection:
             // The connect request is answered with 2; the disconnect with whatever the unit says.
             if (!qd.empty() && qd[0] == 1) return !rd.empty() && rd[0] == 2;
             return true;
@@ -160,9 +156,9 @@ std::string NameReply(std::span<const std::uint8_t> reply, std::span<const std::
     if (!ReplyAnswers(reply, request)) {
         return "wrong reply, " + hexByte(d.empty() ? 0 : d[0]);
     }
-    if (request[1] == kFuncConnection)
+    if (request[1] == FuncConnection)
         return request.size() > 2 && request[2] == 1 ? "connected" : "reply";
-    if (request[1] == kFuncLanRead) {
+    if (request[1] == FuncLanRead) {
         const std::span<const std::uint8_t> q = dataOf(request);
         const int item = q.size() > 1 ? q[1] : 0;
         if (item == 4) return "status " + hexByte(d.size() > 2 ? d[2] : 0);
