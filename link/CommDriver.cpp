@@ -113,10 +113,7 @@ void CommDriver::TimerTick() {
 
 std::int64_t CommDriver::WireTimeTicks(std::int64_t bytes) const {
     const auto settings = parseLineSettings(port_.settings());
-    if (!settings || settings->baud <= 0 || bytes <= 0) return 0;
-    // bytes x bits per character / baud seconds, in whole ticks, rounded up.
-    const std::int64_t numerator = bytes * bitsPerCharacter(*settings) * (1000 / kTickMs);
-    return (numerator + settings->baud - 1) / settings->baud;
+    return settings ? wireTicks(*settings, bytes, kTickMs) : 0;
 }
 
 std::int64_t CommDriver::CharacterUs() const {

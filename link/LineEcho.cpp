@@ -94,9 +94,7 @@ std::int32_t LineEcho::WireTicks(std::size_t bytes, const std::string& settingsT
                                  std::int32_t tickMs) {
     LineSettings s{9600, Parity::Even, 8, 1};
     if (auto parsed = parseLineSettings(settingsText); parsed && parsed->baud > 0) s = *parsed;
-    const std::int64_t bits = static_cast<std::int64_t>(bytes) * bitsPerCharacter(s);
-    const std::int64_t tickBits = std::int64_t{s.baud} * std::max(tickMs, 1);  // bits * 1000
-    return static_cast<std::int32_t>((bits * 1000 + tickBits - 1) / tickBits);
+    return static_cast<std::int32_t>(wireTicks(s, static_cast<std::int64_t>(bytes), tickMs));
 }
 
 }  // namespace tabsend

@@ -1,5 +1,6 @@
 #include "link/SerialPort.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 
@@ -73,6 +74,14 @@ std::string formatLineSettings(const LineSettings& s) {
 
 int bitsPerCharacter(const LineSettings& s) {
     return 1 + s.dataBits + (s.parity == Parity::None ? 0 : 1) + s.stopBits;
+}
+
+std::int64_t wireTicks(const LineSettings& s, std::int64_t characters, int tickMs) {
+    if (s.baud <= 0 || characters <= 0) return 0;
+    // characters x bits / baud seconds, in ticks: bits x 1000 / (baud x tickMs), rounded up.
+    const std::int64_t bits = characters * bitsPerCharacter(s);
+    const std::int64_t tickBits = std::int64_t{s.baud} * std::max(tickMs, 1);
+    return (bits * 1000 + tickBits - 1) / tickBits;
 }
 
 }  // namespace tabsend

@@ -53,6 +53,9 @@ std::string formatLineSettings(const LineSettings& s);
 std::string_view trimBlanks(std::string_view text);
 // Bits per character on the wire: start + data + parity + stop.
 int bitsPerCharacter(const LineSettings& s);
+// Whole ticks of `tickMs` that `characters` take on the wire at `s`, rounded up (0 for none;
+// a baud rate of 0 or less counts as none either).
+std::int64_t wireTicks(const LineSettings& s, std::int64_t characters, int tickMs);
 
 class SerialPort {
   public:
