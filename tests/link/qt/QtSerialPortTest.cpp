@@ -307,6 +307,10 @@ TEST_F(QtSerialPortOnPty, DeviceWithoutRightsIsPermissionDenied) {
         EXPECT_EQ(e.number, CommErrorNumber::PermissionDenied) << e.description;
         return;
     }
+    // A lock file left by an ended program for an earlier pty of the same number (tests run
+    // side by side) would read as busy to the unprivileged child, who may not remove root's
+    // stale lock; an open as root clears it first.
+    { (void)attempt(); }
     std::fflush(nullptr);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
