@@ -14,10 +14,10 @@
 #include <cstdlib>
 
 #include "app/BuildInfo.h"
-#include "app/FormBuilder.h"
 #include "app/Logo.h"
-#include "app/Twips.h"
 #include "forms/tabsend/TabsendForms.h"
+#include "qtui/FormBuilder.h"
+#include "qtui/Twips.h"
 
 namespace tabsend {
 

@@ -6,10 +6,10 @@
 #include <QPushButton>
 
 #include "app/Form1.h"
-#include "app/FormBuilder.h"
-#include "app/Twips.h"
 #include "app/ViewSetting.h"
 #include "forms/tabsend/TabsendForms.h"
+#include "qtui/FormBuilder.h"
+#include "qtui/Twips.h"
 
 namespace tabsend {
 

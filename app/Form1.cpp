@@ -13,12 +13,12 @@
 #include <cstdlib>
 
 #include "app/AboutTab.h"
-#include "app/BgrColor.h"
 #include "app/Logo.h"
 #include "app/PortList.h"
-#include "app/Twips.h"
 #include "forms/tabsend/TabsendForms.h"
 #include "link/PortMap.h"
+#include "qtui/BgrColor.h"
+#include "qtui/Twips.h"
 
 namespace tabsend {
 

@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "app/FormBuilder.h"
 #include "app/OpenFileDialog.h"
 #include "download/DownloadSeams.h"
 #include "download/FrameTracer.h"
@@ -27,6 +26,7 @@
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
 #include "link/QtTickTimer.h"
+#include "qtui/FormBuilder.h"
 #include "shell/Captions.h"
 #include "shell/Messages.h"
 #include "shell/Seams.h"

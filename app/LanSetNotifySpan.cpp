@@ -8,10 +8,10 @@
 #include <QScreen>
 #include <algorithm>
 
-#include "app/FormBuilder.h"
 #include "app/Logo.h"
-#include "app/Twips.h"
 #include "forms/tabsend/TabsendForms.h"
+#include "qtui/FormBuilder.h"
+#include "qtui/Twips.h"
 
 namespace tabsend {
 

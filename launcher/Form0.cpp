@@ -9,25 +9,30 @@
 
 #include "forms/startup/StartupForms.h"
 #include "launcher/Form1.h"
+#include "qtui/Twips.h"
 #include "tools/artwork/Artwork.h"
 
 namespace startup {
+
+using tabsend::qText;
 
 Form0::Form0(ProcessStarter& starter, MessageBoxes& messages)
     : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       starter_(starter),
       messages_(messages),
-      form_(this, forms::kForm0) {
+      widgets_(tabsend::BuildForm(*this, forms::kForm0)) {
+    setObjectName(qText(forms::kForm0.name));
+    setFixedSize(tabsend::PxSize(forms::kForm0.clientWidth, forms::kForm0.clientHeight));
     setWindowTitle(qText(forms::kChooserTitle));
     setAccessibleName(windowTitle());
     setWindowIcon(QIcon(QPixmap::fromImage(artwork::ProgramIcon(64))));
 
-    Frame1 = form_.as<QGroupBox>("Frame1");
-    Combo1 = form_.as<QComboBox>("Combo1");
+    Frame1 = widgets_.get<QGroupBox>("Frame1");
+    Combo1 = widgets_.get<QComboBox>("Combo1");
     Combo1->setAccessibleName(Frame1->title());
-    Command2 = form_.as<QPushButton>("Command2");
-    Command1 = form_.as<QPushButton>("Command1");
+    Command2 = widgets_.get<QPushButton>("Command2");
+    Command1 = widgets_.get<QPushButton>("Command1");
     connect(Command2, &QPushButton::clicked, this, &Form0::Command2_Click);
     connect(Command1, &QPushButton::clicked, this, &Form0::Command1_Click);
 }

@@ -6,7 +6,7 @@
 
 #include "forms/startup/StartupLogic.h"
 #include "launcher/ProcessStart.h"
-#include "launcher/QtFormBuilder.h"
+#include "qtui/FormBuilder.h"
 
 class QComboBox;
 class QGroupBox;
@@ -32,7 +32,7 @@ class Form0 : public QWidget {
 
     ProcessStarter& starter_;
     MessageBoxes& messages_;
-    QtForm form_;
+    tabsend::FormWidgets widgets_;
     QGroupBox* Frame1;
     QComboBox* Combo1;
     QPushButton* Command2;

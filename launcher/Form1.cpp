@@ -5,19 +5,24 @@
 
 #include "forms/startup/StartupForms.h"
 #include "launcher/HelpPicture.h"
+#include "qtui/Twips.h"
 
 namespace startup {
+
+using tabsend::qText;
 
 Form1::Form1(QWidget* chooser)
     : QDialog(chooser, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
-      form_(this, forms::kForm1) {
+      widgets_(tabsend::BuildForm(*this, forms::kForm1)) {
+    setObjectName(qText(forms::kForm1.name));
+    setFixedSize(tabsend::PxSize(forms::kForm1.clientWidth, forms::kForm1.clientHeight));
     setWindowTitle(qText(forms::kHelpTitle));
     setAccessibleName(windowTitle());
     setModal(true);
 
     // The picture fills the window inside a thin border, unscaled and centred.
-    Image1 = form_.as<QLabel>("Image1");
+    Image1 = widgets_.get<QLabel>("Image1");
     Image1->setFrameShape(QFrame::Box);
     Image1->setLineWidth(1);
     Image1->setAlignment(Qt::AlignCenter);

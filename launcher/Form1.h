@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "launcher/QtFormBuilder.h"
+#include "qtui/FormBuilder.h"
 
 class QLabel;
 
@@ -19,7 +19,7 @@ class Form1 : public QDialog {
     void showEvent(QShowEvent* event) override;
 
   private:
-    QtForm form_;
+    tabsend::FormWidgets widgets_;
     QLabel* Image1;
 };
 

@@ -18,7 +18,7 @@
 #include <QUrl>
 #include <memory>
 
-#include "app/Twips.h"
+#include "qtui/Twips.h"
 #include "shell/Captions.h"
 
 namespace tabsend {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Twips.h"
 #include "langfiles/LanCompiler.h"
+#include "qtui/Twips.h"
 #include "shell/Messages.h"
 #include "tests/langfiles/LangTestSupport.h"
 #include "tests/support/RecordingSeams.h"

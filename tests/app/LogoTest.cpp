@@ -6,7 +6,7 @@
 
 #include <QImage>
 
-#include "app/Twips.h"
+#include "qtui/Twips.h"
 
 namespace tabsend {
 namespace {

@@ -148,6 +148,8 @@ TEST_F(LauncherTest, ChooserShowsTheCaptionsAndSizeOfTheWindow) {
     }
     EXPECT_EQ(help->accessibleName(), help->text());
     EXPECT_EQ(done->accessibleName(), done->text());
+    // The list has no caption of its own: screen readers read it under its frame's.
+    EXPECT_EQ(child<QComboBox>(chooser, "Combo1")->accessibleName(), frame->title());
     EXPECT_LT(help->y(), done->y());                  // Help above Done
     EXPECT_GT(help->x(), frame->geometry().right());  // on the right of the list
     EXPECT_TRUE(frame->isAncestorOf(child<QComboBox>(chooser, "Combo1")));
@@ -245,6 +247,7 @@ TEST_F(LauncherTest, HelpOpensAModalWindowCentredOverTheChooserWithThePicture) {
         EXPECT_EQ(image->geometry(), help->rect());
         EXPECT_EQ(image->frameShape(), QFrame::Box);
         EXPECT_EQ(image->pixmap().size(), QSize(444, 405));
+        EXPECT_EQ(image->accessibleName(), QStringLiteral("How to get DEXIO FW Version:"));
     });
     EXPECT_TRUE(chooser.isVisible());
     EXPECT_TRUE(starter.requests.empty());

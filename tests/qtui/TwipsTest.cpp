@@ -1,4 +1,4 @@
-#include "app/Twips.h"
+#include "qtui/Twips.h"
 
 #include <gtest/gtest.h>
 

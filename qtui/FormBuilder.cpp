@@ -1,4 +1,4 @@
-#include "app/FormBuilder.h"
+#include "qtui/FormBuilder.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,20 +11,16 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
-#include "app/BgrColor.h"
-#include "app/Twips.h"
+#include "qtui/BgrColor.h"
+#include "qtui/Twips.h"
 
 namespace tabsend {
 
 namespace {
 
-QString qs(std::string_view s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
-
 QWidget* widgetForKind(const forms::ControlRow& row, QWidget* parent) {
     using K = forms::ControlKind;
-    const QString text = qs(row.text);
+    const QString text = qText(row.text);
     switch (row.kind) {
         case K::Frame:
             return new QGroupBox(text, parent);
@@ -59,7 +55,8 @@ QWidget* widgetForKind(const forms::ControlRow& row, QWidget* parent) {
         case K::TabControl:
             return new QTabWidget(parent);
         case K::TabPage:
-            return new QWidget;  // the tab control takes it below
+            // A tab control takes its page below (as a tab); elsewhere it is a plain child.
+            return new QWidget(qobject_cast<QTabWidget*>(parent) ? nullptr : parent);
         case K::ProgressBar: {
             auto* bar = new QProgressBar(parent);
             bar->setTextVisible(false);
@@ -89,19 +86,15 @@ FormWidgets BuildForm(QWidget& window, const forms::FormDescription& form,
         if (!parent) parent = &window;  // a row before its parent: a fault of the rows
         QWidget* w = custom ? custom(row, parent) : nullptr;
         if (!w) w = widgetForKind(row, parent);
-        w->setObjectName(qs(row.name));
-        w->setAccessibleName(row.text.empty() ? qs(row.name) : qs(row.text));
-        if (row.kind == forms::ControlKind::TabPage) {
-            if (auto* tabs = qobject_cast<QTabWidget*>(parent)) tabs->addTab(w, qs(row.text));
+        w->setObjectName(qText(row.name));
+        w->setAccessibleName(row.text.empty() ? qText(row.name) : qText(row.text));
+        auto* tabs = qobject_cast<QTabWidget*>(parent);
+        if (row.kind == forms::ControlKind::TabPage && tabs) {
+            tabs->addTab(w, qText(row.text));
         } else {
             w->setGeometry(PxRect(row.left, row.top, row.width, row.height));
         }
-        if (row.backColour != forms::kDefaultColour) {
-            QPalette palette = w->palette();
-            palette.setColor(QPalette::Window, BgrColor(row.backColour));
-            w->setPalette(palette);
-            w->setAutoFillBackground(true);
-        }
+        if (row.backColour != forms::kDefaultColour) SetBackColour(*w, row.backColour);
         if (!row.enabled) w->setEnabled(false);
         if (!row.visible) w->hide();
         widgets.add(row.name, w);
