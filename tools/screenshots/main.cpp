@@ -1,6 +1,7 @@
 // Renders every window of Tabsend in each of the five UI languages to PNG files:
 //   window-shots OUTPUT_DIR
-// View Setting, the three tabs of the main window, the busy notice and a message box.
+// View Setting, the three tabs of the main window, the busy notice and a message box; and
+// Startup's chooser and help window, in Startup's own font.
 // Run it on a real display (Xvfb will do) so the pictures show the fonts a user sees.
 #include <QApplication>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include "app/QtMessages.h"
 #include "app/ToolFont.h"
 #include "app/ViewSetting.h"
+#include "launcher/Form0.h"
+#include "launcher/Form1.h"
 #include "shell/Captions.h"
 
 namespace {
@@ -43,18 +46,45 @@ bool save(QWidget& w, const QString& path) {
     return ok;
 }
 
+class NoStart : public startup::ProcessStarter {
+  public:
+    bool start(const startup::StartRequest&) override { return false; }
+};
+
+class NoBoxes : public startup::MessageBoxes {
+  public:
+    void show(const QString&) override {}
+};
+
+// The chooser as it opens (its list filled: the builds must be in the working folder) and
+// its help window.
+bool saveStartup(const QDir& out) {
+    NoStart starter;
+    NoBoxes boxes;
+    startup::Form0 chooser(starter, boxes);
+    if (!chooser.Form_Load()) {
+        std::printf("FAILED Startup's chooser: no Normal/ and Compatibility/ builds here\n");
+        return false;
+    }
+    bool ok = save(chooser, out.filePath("startup-chooser.png"));
+    startup::Form1 help(&chooser);
+    ok &= save(help, out.filePath("startup-help.png"));
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    UseToolFont();
     if (argc != 2) {
         std::fprintf(stderr, "usage: window-shots OUTPUT_DIR\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!QDir().mkpath(out.path())) return 1;
-    bool ok = true;
+    // Startup keeps the toolkit's font; Tabsend's windows use the tool font.
+    bool ok = saveStartup(out);
+    UseToolFont();
     NoMessages messages;
     NoDialog dialog;
     const QString programDir = QCoreApplication::applicationDirPath();
