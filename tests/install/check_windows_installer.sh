@@ -14,12 +14,25 @@ if [ -z "${DISPLAY:-}" ]; then exec xvfb-run -a "$0" "$@"; fi
 
 here="$(cd "$(dirname "$0")/../.." && pwd)"
 build="$(cd "$1" && pwd)"
-version="$(sed -n 's/^project([A-Za-z]* VERSION \([0-9.]*\).*/\1/p' "$here/CMakeLists.txt")"
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
+[ -n "$version" ] || { echo "$build/CMakeCache.txt names no project version" >&2; exit 2; }
 product="DEX Language Tool"
 key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\'"$product"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
+
+# Waits for every program of the prefix to end (a dialog left open would hang the test).
+settle() {  # what
+    if ! timeout 180 wineserver -w; then
+        fail "$1: Wine programs still running after 180 s"
+        wineserver -k || true
+    fi
+}
+
+elapsed() {  # start (EPOCHREALTIME): seconds since, to 0.1 s
+    awk -v a="$1" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }'
+}
 
 work="$(mktemp -d)"
 export WINEPREFIX="$work/prefix" WINEDEBUG=-all
@@ -58,7 +71,7 @@ fi
 
 # ---- a fresh prefix ----
 wine wineboot -u >/dev/null 2>&1
-wineserver -w
+settle "wineboot"
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 winpath() { wine cmd /c echo "$1" 2>/dev/null | tr -d '\r'; }
 localappdata="$(winpath '%LOCALAPPDATA%')"
@@ -70,10 +83,10 @@ shortcut="$(winepath -u "$appdata\\Microsoft\\Windows\\Start Menu\\Programs\\$pr
 echo "installing into $instwin"
 
 run_setup() {
-    local start=$SECONDS
-    wine "$setup" /S
-    wineserver -w
-    echo "setup took $((SECONDS - start)) s"
+    local start=$EPOCHREALTIME
+    timeout 180 wine "$setup" /S || fail "setup.exe /S failed (exit $?)"
+    echo "setup.exe /S ran $(elapsed "$start") s"
+    settle "setup"
 }
 
 # Every staged file in place, byte for byte, and the uninstaller beside them.
@@ -125,8 +138,8 @@ marker="installer-$$"
     export STARTUP_AUTOMATE="choose=0;Command1" TABSEND_AUTOMATE="Command1;Setbtn;quit"
     export STARTUP_TEST_MARKER="$marker"
     wine start /unix "$shortcut" >"$work/start.log" 2>&1 || true
-    wineserver -w
 )
+settle "start through the Start-menu entry"
 if [ "$standin" -eq 1 ]; then
     record="$inst/started.txt"
     has() { [ -f "$record" ] && tr -d '\r' <"$record" | grep -qFxi -- "$1"; }
@@ -154,29 +167,36 @@ done
 rm "$inst/Normal/harrow.ico"
 echo "changed" >"$inst/Startup.exe"
 run_setup
+kept=1
 for t in LanTable.ini Normal/LanTable.ini Compatibility/LanTable.ini; do
-    cmp -s "$inst/$t" "$work/user-$(basename "$(dirname "$t")")" || fail "the upgrade replaced the user's $t"
+    cmp -s "$inst/$t" "$work/user-$(basename "$(dirname "$t")")" ||
+        { kept=0; fail "the upgrade replaced the user's $t"; }
 done
+[ "$kept" -eq 1 ] && ok "upgrade: the three user tables kept"
 cmp -s "$inst/Normal/harrow.ico" "$stage/Normal/harrow.ico" &&
     cmp -s "$inst/Startup.exe" "$stage/Startup.exe" &&
-    ok "upgrade: program files renewed, the three user tables kept" ||
-    fail "the upgrade did not renew the program files"
+    ok "upgrade: program files renewed" || fail "the upgrade did not renew the program files"
 
 # ---- uninstall, as "Apps & features" runs it (the uninstaller copies itself to a temporary
 # folder and runs from there; wineserver -w waits for that copy) ----
 uninstall() {
-    local start=$SECONDS
-    wine "$inst/Uninstall.exe" /S
-    wineserver -w
-    echo "uninstall took $((SECONDS - start)) s"
+    local start=$EPOCHREALTIME
+    timeout 180 wine "$inst/Uninstall.exe" /S || fail "Uninstall.exe /S failed (exit $?)"
+    settle "uninstall"
+    echo "uninstall (with its copy in the temporary folder) took $(elapsed "$start") s"
 }
 echo "notes" >"$inst/my-notes.txt"  # a file of the user's own
 uninstall
 left="$(cd "$inst" 2>/dev/null && find . -mindepth 1 -printf '%P\n' | sort | tr '\n' ' ')"
 [ "$left" = "my-notes.txt " ] && ok "uninstall: only the user's own file left" ||
     fail "after uninstalling, the folder holds: ${left:-nothing, the file of the user went too}"
-[ -e "$shortcut" ] && fail "the Start-menu entry is still there"
-wine reg query "$key" >/dev/null 2>&1 && fail "the uninstall entry is still there"
+gone() {  # what: the shortcut and the uninstall entry are gone
+    local good=1
+    [ -e "$shortcut" ] && { good=0; fail "$1: the Start-menu entry is still there"; }
+    wine reg query "$key" >/dev/null 2>&1 && { good=0; fail "$1: the uninstall entry is still there"; }
+    [ "$good" -eq 1 ] && ok "$1: Start-menu entry and uninstall entry gone"
+}
+gone "uninstall"
 rm -f "$inst/my-notes.txt"
 
 # Again, with nothing of the user's: the folder goes.
@@ -184,8 +204,8 @@ run_setup
 check_files
 uninstall
 [ -e "$inst" ] && fail "the install folder is still there: $(find "$inst" | head -5)" ||
-    ok "uninstall: install folder, Start-menu entry and uninstall entry gone"
-wine reg query "$key" >/dev/null 2>&1 && fail "the uninstall entry is still there"
+    ok "uninstall: the install folder is gone"
+gone "second uninstall"
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures checks failed" >&2
