@@ -143,7 +143,9 @@ TEST(WindowsIcon, ProgramIconHoldsTheDrawnIconAtEverySize) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QGuiApplication app(argc, argv);  // fonts for the drawn text
+    // Fonts for the drawn text, no screen: also when CTest lists the tests at build time.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

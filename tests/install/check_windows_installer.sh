@@ -69,6 +69,13 @@ else
     fail "the zip differs from the program folder: $(diff -rq "$stage" "$work/unzipped/$product" | head -3)"
 fi
 
+# Runs as the user who starts it: the manifest asks for no elevation (Wine does not ask).
+if grep -aq 'level="asInvoker"' "$setup" && ! grep -aq 'requireAdministrator' "$setup"; then
+    ok "the installer asks for no administrator rights"
+else
+    fail "the installer's manifest does not run it as the invoking user"
+fi
+
 # ---- a fresh prefix ----
 wine wineboot -u >/dev/null 2>&1
 settle "wineboot"
@@ -118,6 +125,7 @@ for name in "${!expected[@]}"; do
     value="$(reg_value "$name")"
     [ "$value" = "${expected[$name]}" ] || fail "uninstall entry $name is '$value', not '${expected[$name]}'"
 done
+wine reg query "HKLM${key#HKCU}" >/dev/null 2>&1 && fail "an uninstall entry for all users (HKLM)"
 size_kb=$(( $(reg_value EstimatedSize) ))
 actual_kb=$(( $(du -sk --apparent-size "$inst" | cut -f1) ))
 if [ "$size_kb" -gt $((actual_kb / 2)) ] && [ "$size_kb" -le $((actual_kb * 2)) ]; then
