@@ -6,7 +6,8 @@
 # (tests/win32/startup_probe.exe) takes the place of both builds and the run proves only
 # that the right program starts in the right folder; with it, that the Normal build, started
 # by the launcher, compiles and writes its own table.
-# Usage: check_windows_installer.sh BUILD_WIN_DIR
+# Usage: [TABSEND_EXE=Tabsend.exe] check_windows_installer.sh BUILD_WIN_DIR
+#   TABSEND_EXE: a Tabsend.exe to use for both builds when the build has none of its own
 set -euo pipefail
 
 [ $# -eq 1 ] || { echo "usage: $0 BUILD_WIN_DIR" >&2; exit 2; }
@@ -48,6 +49,10 @@ trap cleanup EXIT
 stage="$work/stage"
 cmake --install "$build" --prefix "$stage" --strip >/dev/null
 standin=0
+if [ ! -f "$stage/Normal/Tabsend.exe" ] && [ -n "${TABSEND_EXE:-}" ]; then
+    echo "note: no Tabsend.exe in $build: $TABSEND_EXE stands for both builds"
+    for folder in Normal Compatibility; do cp "$TABSEND_EXE" "$stage/$folder/Tabsend.exe"; done
+fi
 if [ ! -f "$stage/Normal/Tabsend.exe" ]; then
     standin=1
     echo "note: no Tabsend.exe in $build: startup_probe.exe stands in for both builds"
