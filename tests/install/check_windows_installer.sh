@@ -18,7 +18,7 @@ build="$(cd "$1" && pwd)"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 [ -n "$version" ] || { echo "$build/CMakeCache.txt names no project version" >&2; exit 2; }
 product="DEX Language Tool"
-key='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\'"$product"
+key="HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$product"
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 ok() { echo "ok: $*"; }
@@ -119,7 +119,7 @@ reg_value() {  # name: the value's data as `reg query` prints it
 # ---- install ----
 run_setup
 check_files
-[ -f "$shortcut" ] && ok "Start-menu entry $product.lnk" || fail "no Start-menu entry at $shortcut"
+if [ -f "$shortcut" ]; then ok "Start-menu entry $product.lnk"; else fail "no Start-menu entry at $shortcut"; fi
 declare -A expected=(
     [DisplayName]="$product" [DisplayVersion]="$version" [Publisher]="$product"
     [DisplayIcon]="$instwin\\Startup.exe,0" [InstallLocation]="$instwin"
@@ -186,9 +186,12 @@ for t in LanTable.ini Normal/LanTable.ini Compatibility/LanTable.ini; do
         { kept=0; fail "the upgrade replaced the user's $t"; }
 done
 [ "$kept" -eq 1 ] && ok "upgrade: the three user tables kept"
-cmp -s "$inst/Normal/harrow.ico" "$stage/Normal/harrow.ico" &&
-    cmp -s "$inst/Startup.exe" "$stage/Startup.exe" &&
-    ok "upgrade: program files renewed" || fail "the upgrade did not renew the program files"
+if cmp -s "$inst/Normal/harrow.ico" "$stage/Normal/harrow.ico" &&
+    cmp -s "$inst/Startup.exe" "$stage/Startup.exe"; then
+    ok "upgrade: program files renewed"
+else
+    fail "the upgrade did not renew the program files"
+fi
 
 # ---- uninstall, as "Apps & features" runs it (the uninstaller copies itself to a temporary
 # folder and runs from there; wineserver -w waits for that copy) ----
@@ -201,8 +204,11 @@ uninstall() {
 echo "notes" >"$inst/my-notes.txt"  # a file of the user's own
 uninstall
 left="$(cd "$inst" 2>/dev/null && find . -mindepth 1 -printf '%P\n' | sort | tr '\n' ' ')"
-[ "$left" = "my-notes.txt " ] && ok "uninstall: only the user's own file left" ||
+if [ "$left" = "my-notes.txt " ]; then
+    ok "uninstall: only the user's own file left"
+else
     fail "after uninstalling, the folder holds: ${left:-nothing, the file of the user went too}"
+fi
 gone() {  # what: the shortcut and the uninstall entry are gone
     local good=1
     [ -e "$shortcut" ] && { good=0; fail "$1: the Start-menu entry is still there"; }
@@ -216,8 +222,11 @@ rm -f "$inst/my-notes.txt"
 run_setup
 check_files
 uninstall
-[ -e "$inst" ] && fail "the install folder is still there: $(find "$inst" | head -5)" ||
+if [ -e "$inst" ]; then
+    fail "the install folder is still there: $(find "$inst" | head -5)"
+else
     ok "uninstall: the install folder is gone"
+fi
 gone "second uninstall"
 
 if [ "$failures" -ne 0 ]; then
