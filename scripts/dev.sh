@@ -12,6 +12,10 @@
 #   scripts/dev.sh build           install and build only
 #   scripts/dev.sh package         install, build, make the Debian package and the .tar.gz
 #                                  (build/packages/) and check them
+#   scripts/dev.sh package-windows install, make the Windows build (build-win), install it into
+#                                  build-win/stage and make the installer and the zip from it
+#                                  (build-win/packages/dex-language-tool-VERSION-win64-setup.exe,
+#                                  -win64.zip)
 #   scripts/dev.sh run             install, build, install into build/stage and start Startup
 #                                  there (needs a display)
 #   scripts/dev.sh campaign [N]    the fault campaign: N seeded downloads with mixed line and
@@ -35,6 +39,7 @@ packages+=(libcli11-dev nlohmann-json3-dev)  # tabsend-cli: command line and --j
 clang_packages=(clang libclang-rt-14-dev llvm)
 windows_packages=(g++-mingw-w64-x86-64 wine wine64)
 windows_packages+=(fonts-wine)  # Tahoma for the Win32 windows under Wine
+windows_packages+=(nsis zip unzip)  # the installer and the portable zip, and their check
 # The man pages (scdoc, at build time); the package check loads tabsend-cli's completion as
 # bash-completion does.
 packages+=(scdoc bash-completion)
@@ -188,6 +193,21 @@ run_windows_gui_tests() {  # dir
     xvfb-run -a "$here/scripts/dev.sh" windows-gui-tests-on-display "$1"
 }
 
+# The Windows packages from an install of the build into DIR/stage: DIR/packages/ gets the
+# installer and the zip, named with the project's version.
+package_windows() {  # dir
+    local dir="$1" version
+    version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")"
+    rm -rf "$dir/stage"
+    cmake --install "$dir" --prefix "$dir/stage" --strip >/dev/null &&
+        packaging/windows/make_packages.sh "$dir/stage" "$dir/packages" "$version"
+}
+
+# The installer under Wine in a prefix of its own (under xvfb-run: the launcher opens windows).
+run_windows_installer_test() {  # dir
+    xvfb-run -a tests/install/check_windows_installer.sh "$1"
+}
+
 # ---- steps with times and a summary ----
 
 logs=""
@@ -273,6 +293,7 @@ ci_test() {
         step "windows-tests-wine" run_windows_tests build-win
         step "windows-line-tests-wine" run_windows_line_tests build-release build-win
         step "windows-gui-tests-wine" run_windows_gui_tests build-win
+        step "windows-installer-wine" run_windows_installer_test build-win
     fi
     finish_step "fuzz-runs-30s"
     # Further steps go here, before the summary.
@@ -305,6 +326,11 @@ case "${1:-test}" in
         check_package build
         ls -1 "$here"/build/packages/*.deb "$here"/build/packages/*.tar.gz
         ;;
+    package-windows)
+        install_packages "${packages[@]}" "${windows_packages[@]}"
+        build_windows build-win
+        package_windows build-win
+        ;;
     run)
         install_packages "${packages[@]}"
         configure_build build
@@ -336,7 +362,7 @@ case "${1:-test}" in
         run_windows_tests "$2" '*_guitests.exe'
         ;;
     *)
-        echo "usage: $0 test | fuzz [SECONDS] | demo [PORT] | build | package | run | campaign [N] | soak [N]" >&2
+        echo "usage: $0 test | fuzz [SECONDS] | demo [PORT] | build | package | package-windows | run | campaign [N] | soak [N]" >&2
         exit 2
         ;;
 esac

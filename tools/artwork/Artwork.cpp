@@ -1,5 +1,6 @@
 #include "tools/artwork/Artwork.h"
 
+#include <QBuffer>
 #include <QFont>
 #include <QPainter>
 #include <QPainterPath>
@@ -8,6 +9,65 @@
 namespace artwork {
 
 namespace {
+
+void put16(QByteArray& out, unsigned value) {
+    out.append(static_cast<char>(value & 0xffu));
+    out.append(static_cast<char>((value >> 8) & 0xffu));
+}
+
+void put32(QByteArray& out, unsigned value) {
+    put16(out, value & 0xffffu);
+    put16(out, value >> 16);
+}
+
+// One image as an icon resource entry: BITMAPINFOHEADER (height doubled for the mask),
+// the BGRA rows bottom-up, then the 1-bit AND mask bottom-up, rows padded to 32 bits; a mask
+// bit is set where the pixel is fully transparent.
+QByteArray bitmapEntry(const QImage& source) {
+    const QImage image = source.convertToFormat(QImage::Format_ARGB32);
+    const auto side = static_cast<unsigned>(image.width());
+    const unsigned maskStride = (side + 31) / 32 * 4;
+    QByteArray out;
+    put32(out, 40);
+    put32(out, side);
+    put32(out, side * 2);
+    put16(out, 1);   // planes
+    put16(out, 32);  // bits per pixel
+    put32(out, 0);   // BI_RGB
+    put32(out, side * side * 4 + maskStride * side);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 0);
+    for (int y = image.height() - 1; y >= 0; --y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = row[x];
+            out.append(static_cast<char>(qBlue(p)));
+            out.append(static_cast<char>(qGreen(p)));
+            out.append(static_cast<char>(qRed(p)));
+            out.append(static_cast<char>(qAlpha(p)));
+        }
+    }
+    for (int y = image.height() - 1; y >= 0; --y) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        QByteArray bits(static_cast<qsizetype>(maskStride), '\0');
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(row[x]) == 0)
+                bits[x / 8] = static_cast<char>(bits[x / 8] | (0x80 >> (x % 8)));
+        }
+        out.append(bits);
+    }
+    return out;
+}
+
+QByteArray pngEntry(const QImage& image) {
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.convertToFormat(QImage::Format_ARGB32).save(&buffer, "png")) return {};
+    return out;
+}
 
 QPainterPath roundedRect(double x, double y, double w, double h, double r) {
     QPainterPath p;
@@ -89,6 +149,41 @@ QImage ProgramIcon(int size) {
     p.drawPolygon(arrow);
     p.end();
     return image;
+}
+
+QByteArray WindowsIconFile(const QList<QImage>& images) {
+    if (images.isEmpty() || images.size() > 0xffff) return {};
+    QList<QByteArray> entries;
+    for (const QImage& image : images) {
+        if (image.width() != image.height() || image.width() < 1 || image.width() > 256) return {};
+        entries.append(image.width() <= 64 ? bitmapEntry(image) : pngEntry(image));
+        if (entries.last().isEmpty()) return {};
+    }
+    QByteArray out;
+    put16(out, 0);  // reserved
+    put16(out, 1);  // an icon, not a cursor
+    put16(out, static_cast<unsigned>(images.size()));
+    auto offset = static_cast<unsigned>(6 + 16 * images.size());
+    for (qsizetype i = 0; i < images.size(); ++i) {
+        const auto side = static_cast<unsigned>(images[i].width());
+        out.append(static_cast<char>(side == 256 ? 0 : side));  // 0 stands for 256
+        out.append(static_cast<char>(side == 256 ? 0 : side));
+        out.append('\0');  // no palette
+        out.append('\0');
+        put16(out, 1);   // planes
+        put16(out, 32);  // bits per pixel
+        put32(out, static_cast<unsigned>(entries[i].size()));
+        put32(out, offset);
+        offset += static_cast<unsigned>(entries[i].size());
+    }
+    for (const QByteArray& entry : entries) out.append(entry);
+    return out;
+}
+
+QByteArray WindowsProgramIcon() {
+    QList<QImage> images;
+    for (const int side : kWindowsIconSizes) images.append(ProgramIcon(side));
+    return WindowsIconFile(images);
 }
 
 }  // namespace artwork

@@ -1,12 +1,16 @@
 // Writes the pictures the programs ship with:
 //   artwork harrow.ico <path>     the pointer over the About tab's web link
 //   artwork icon <size> <path>    the program icon as PNG
+//   artwork Tabsend.ico <path>    the program icon of the Windows programs, every size in one
+//                                 .ico (built into each .exe as its icon resource)
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "tools/artwork/Artwork.h"
@@ -14,7 +18,9 @@
 namespace {
 
 int usage() {
-    std::fputs("usage: artwork harrow.ico PATH | artwork icon SIZE PATH\n", stderr);
+    std::fputs(
+        "usage: artwork harrow.ico PATH | artwork icon SIZE PATH | artwork Tabsend.ico PATH\n",
+        stderr);
     return 2;
 }
 
@@ -36,6 +42,24 @@ int save(const QImage& image, const QString& path, const char* format) {
     return 0;
 }
 
+// Writes a file of bytes made here; Qt's reader must find every image in it.
+int saveIcon(const QByteArray& bytes, const QString& path, int images) {
+    QFile file(path);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        file.write(bytes) != bytes.size() || !file.flush()) {
+        std::fprintf(stderr, "artwork: cannot write %s\n", qPrintable(path));
+        return 1;
+    }
+    file.close();
+    QImageReader reader(path, "ico");
+    if (reader.imageCount() != images || reader.read().isNull()) {
+        std::fprintf(stderr, "artwork: %s does not read back: %s\n", qPrintable(path),
+                     qPrintable(reader.errorString()));
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,6 +68,10 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "harrow.ico") == 0) {
         return save(artwork::HandPointer(), QString::fromLocal8Bit(argv[2]), "ico");
+    }
+    if (argc == 3 && std::strcmp(argv[1], "Tabsend.ico") == 0) {
+        return saveIcon(artwork::WindowsProgramIcon(), QString::fromLocal8Bit(argv[2]),
+                        static_cast<int>(std::size(artwork::kWindowsIconSizes)));
     }
     if (argc == 4 && std::strcmp(argv[1], "icon") == 0) {
         int size = 0;
