@@ -25,6 +25,9 @@ constexpr int kText7Id = kFirstId + 100;
 // A pointer file larger than this is not a cursor: it is not read (it would be read again
 // at every mouse move).
 constexpr LONGLONG kMaxCursorFileBytes = 1 << 20;
+// The link's text colour: a plain link blue (the system's hot-tracking colour is not always
+// one: some themes make it a pale grey).
+constexpr COLORREF kLinkColour = RGB(0x00, 0x46, 0xC8);
 
 const ControlRow& aboutRow(std::string_view name) {
     return *forms::findRow(forms::AboutTabForm(), name);
@@ -244,9 +247,21 @@ void AboutPage::placeStretched() {
     if (text7_ != nullptr) {
         const ControlRow& textRow = aboutRow("Text7");
         const int inset = px(textRow.left);
-        MoveWindow(text7_, frameX + inset, frameY + px(textRow.top),
-                   std::max(frameW - 2 * inset, 0), std::max(frameH - px(textRow.top) - inset, 0),
-                   TRUE);
+        // Below the frame's caption, whatever the font's height.
+        int captionHeight = 0;
+        if (HWND frame = control("Frame15")) {
+            HDC dc = GetDC(frame);
+            HGDIOBJ old =
+                SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(frame, WM_GETFONT, 0, 0)));
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(dc, &metrics);
+            SelectObject(dc, old);
+            ReleaseDC(frame, dc);
+            captionHeight = metrics.tmHeight;
+        }
+        const int top = std::max(px(textRow.top), captionHeight + px(60));
+        MoveWindow(text7_, frameX + inset, frameY + top, std::max(frameW - 2 * inset, 0),
+                   std::max(frameH - top - inset, 0), TRUE);
     }
     InvalidateRect(page_, nullptr, TRUE);
 }
@@ -281,7 +296,7 @@ LRESULT CALLBACK AboutPage::pageProcedure(HWND hwnd, UINT message, WPARAM wParam
         case WM_CTLCOLORSTATIC:
             if (reinterpret_cast<HWND>(lParam) == self->control("Label12")) {
                 HDC dc = reinterpret_cast<HDC>(wParam);
-                SetTextColor(dc, GetSysColor(COLOR_HOTLIGHT));
+                SetTextColor(dc, kLinkColour);
                 SetBkColor(dc, GetSysColor(COLOR_WINDOW));
                 return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
             }

@@ -48,8 +48,8 @@ BusyNoticeWindow::BusyNoticeWindow() {
     const wchar_t* cls = win32ui::RegisterWindowClass(kClassName, procedure, nullptr);
     // A fixed thin border and nothing else: no caption, no close box, no system menu.
     window_ = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW, cls, L"LanSetNotifySpan",
-                              WS_POPUP | WS_BORDER | WS_CLIPCHILDREN, 0, 0, 100, 100, nullptr,
-                              nullptr, GetModuleHandleW(nullptr), this);
+                              WS_POPUP | WS_BORDER, 0, 0, 100, 100, nullptr, nullptr,
+                              GetModuleHandleW(nullptr), this);
     if (window_ == nullptr) return;
     form_ = std::make_unique<win32ui::Win32Form>(window_, forms::LanSetNotifySpanForm());
 
