@@ -13,7 +13,8 @@ namespace tabsend {
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"TabsendBusyNotice";
+// A name of its own: a window class registered first under a name keeps its procedure.
+constexpr wchar_t kClassName[] = L"TabsendLanSetNotifySpan";
 constexpr UINT_PTR kTrackSubclass = 1;
 
 const forms::ControlRow& noticeRow(std::string_view name) {
