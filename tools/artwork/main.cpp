@@ -67,7 +67,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc == 3 && std::strcmp(argv[1], "harrow.ico") == 0) {
-        return save(artwork::HandPointer(), QString::fromLocal8Bit(argv[2]), "ico");
+        // Written by our own icon writer: Qt's leaves part of the mask uninitialised, so the
+        // same drawing gave a different file on every run.
+        return saveIcon(artwork::WindowsIconFile({artwork::HandPointer()}),
+                        QString::fromLocal8Bit(argv[2]), 1);
     }
     if (argc == 3 && std::strcmp(argv[1], "Tabsend.ico") == 0) {
         return saveIcon(artwork::WindowsProgramIcon(), QString::fromLocal8Bit(argv[2]),
