@@ -80,3 +80,9 @@ add_dependencies(Tabsend tabsend_build_files)
 add_dependencies(Tabsend_Compat tabsend_build_files)
 
 install(FILES ${TABSEND_INITIAL_TABLE} DESTINATION ${TABSEND_INSTALL_APPDIR})
+
+# The Windows build keeps the initial table in its sources (it cannot run tabsend-cli while
+# it builds): it must stay what tabsend-cli writes.
+add_test(NAME windows_initial_table_is_current
+         COMMAND ${CMAKE_COMMAND} -E compare_files ${TABSEND_INITIAL_TABLE}
+                 ${CMAKE_SOURCE_DIR}/win32/tabsend/InitialLanTable.ini)
