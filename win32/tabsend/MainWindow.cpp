@@ -207,6 +207,7 @@ LRESULT MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (about_ != nullptr) about_->layout();
             form_->layout();
             fitOptionsToTheirMarks();
+            if (about_ != nullptr) clearFrame15Caption();
         }
         return result;
     }
@@ -312,6 +313,20 @@ void MainWindow::setUpAboutPage() {
     // The page takes the size its tab control gives it, not the rows' own.
     form_->layout();
     fitOptionsToTheirMarks();
+    clearFrame15Caption();
+}
+
+// A group box draws its caption from its top edge down, over the first 120 twips of the
+// legal text's place: the text starts below the caption.
+void MainWindow::clearFrame15Caption() {
+    HWND page = form_->control("SSTab1_Tab2");
+    HWND text = about_->control("Text7");
+    RECT r{};
+    GetWindowRect(text, &r);
+    MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+    const int shift = about_->px(120);
+    SetWindowPos(text, nullptr, r.left, r.top + shift, r.right - r.left, r.bottom - r.top - shift,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void MainWindow::setAboutTexts(const std::string& legalText, const std::string& frame15) {

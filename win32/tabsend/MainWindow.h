@@ -69,6 +69,7 @@ class MainWindow final : private forms::Form1View {
     void fitOptionsToTheirMarks();
     // The About page: its controls, built from AboutTabForm()'s rows inside SSTab1_Tab2.
     void setUpAboutPage();
+    void clearFrame15Caption();
     static constexpr int kAboutFirstId = 3000;
 
     // ---- forms::Form1View ----
