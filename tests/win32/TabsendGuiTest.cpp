@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "forms/tabsend/FileDialog.h"
 #include "forms/tabsend/TabsendForms.h"
 #include "shell/Captions.h"
+#include "win32/tabsend/OpenFileDialogWin32.h"
 
 namespace {
 
@@ -387,6 +389,25 @@ TEST_F(TabsendTest, EachBuildShowsItsOwnVersionLabel) {
         EXPECT_EQ(windowText(aboutControl(main, "Label10")), c.label);
         PostMessageW(main, WM_CLOSE, 0, 0);
         EXPECT_EQ(finish().exitCode, 0u);
+    }
+}
+
+// ---- The open-file dialog's filter ----
+
+TEST(TabsendFileDialog, TheFilterIsGivenInTheSystemsForm) {
+    using tabsend::win32tabsend::SystemFilter;
+    const std::wstring sourceFiles(
+        L"ini\u6587\u4ef6(*.ini)\0*.ini\0\u6240\u6709\u6587\u4ef6(*.*)\0*.*\0\0", 34);
+    const struct {
+        const char* filter;
+        std::wstring system;
+    } cases[] = {
+        {tabsend::kSourceFileFilter, sourceFiles},
+        {"All|*.*", std::wstring(L"All\0*.*\0\0", 9)},
+        {"", std::wstring(L"\0\0", 2)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SystemFilter(c.filter), c.system) << c.filter;
     }
 }
 
