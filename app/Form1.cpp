@@ -4,19 +4,15 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QProgressBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
-#include <cstdio>
-#include <cstdlib>
 
 #include "app/AboutTab.h"
 #include "app/Logo.h"
 #include "app/PortList.h"
 #include "forms/tabsend/TabsendForms.h"
-#include "link/PortMap.h"
 #include "qtui/BgrColor.h"
 #include "qtui/Twips.h"
 
@@ -33,31 +29,23 @@ std::string numbered(const char* stem, int n) {
 Form1::Form1(Outside outside, QWidget* parent)
     : QWidget(parent),
       outside_(std::move(outside)),
-      link_(port_, pump_, timer1_, *outside_.messages),
-      portControl_(port_, *outside_.messages, [this](int n) { return deviceForEntry(n - 1); }),
-      main_(state_, link_, {}, *this, *outside_.messages, texts_),
-      handlers_(state_, portControl_, link_, main_, *outside_.messages, texts_, *this),
-      notice_(*outside_.notice),
-      compiler_(state_, texts_, *outside_.messages, notice_, *this, pump_),
       controlsByName_(*this, forms::kForm1, widgets_),
-      logic_(controlsByName_, compiler_, portControl_, *outside_.dialog,
-             [this](int n) { return deviceForEntry(n); }) {
-    // Two-wire RS-485 adapters that echo every request are found by the connect search.
-    link_.driver.Echo().SetPolicy(LineEcho::Policy::Detect);
-    // Opt-in fast turnaround, read once at start: TABSEND_FAST=1.
-    if (qgetenv("TABSEND_FAST") == "1") link_.driver.SetFastTurnaround(&replyLengths_);
+      core_([this] {
+          forms::Form1Core::Platform p;
+          p.port = &port_;
+          p.pump = &pump_;
+          p.timer1 = &timer1_;
+          p.messages = outside_.messages;
+          p.dialog = outside_.dialog;
+          p.notice = outside_.notice;
+          p.controls = &controlsByName_;
+          p.view = this;
+          p.programDir = outside_.programDir;
+          p.extraPorts = outside_.extraPorts ? outside_.extraPorts : ExtraSerialPorts;
+          p.endProgram = outside_.endProgram;
+          return p;
+      }()) {
     setObjectName("Form1");
-    // TABSEND_TRACE=FILE: every frame on the line, one line each, into FILE.
-    if (const char* tracePath = std::getenv("TABSEND_TRACE"); tracePath && *tracePath) {
-        trace_ = std::make_unique<FrameTracer>();
-        std::string error;
-        if (trace_->TraceTo(tracePath, error)) {
-            link_.driver.SetFrameObserver(trace_.get());
-        } else {
-            std::fprintf(stderr, "Tabsend: %s\n", error.c_str());
-            trace_.reset();
-        }
-    }
     setWindowTitle("DEX Language Tool ");
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
@@ -107,7 +95,7 @@ void Form1::connectHandlers() {
     for (int n = 1; n <= 5; ++n) {
         const std::string name = numbered("Combo", n);
         connect(control<QComboBox>(name), &QComboBox::currentIndexChanged, this,
-                [this, name](int index) { logic_.ComboEdited(name, index); });
+                [this, name](int index) { core_.ComboEdited(name, index); });
     }
 }
 
@@ -119,22 +107,7 @@ void Form1::Form_Load() {
         trayIcon_->setToolTip("Lexiport");
         trayIcon_->show();
     }
-    state_.CommBusy = kFalse;
-    state_.OperationAutoSet = kFalse;
-    main_.InitSlotColors(*this);
-    state_.LanTablePath =
-        QDir(QString::fromStdString(outside_.programDir)).filePath("LanTable.ini").toStdString();
-    compiler_.LanSelectedCount = 0;
-    for (int n = 1; n <= 3; ++n) {
-        compiler_.LanFilePath(n).clear();
-        compiler_.LanFileSelected(n) = kFalse;
-    }
-    main_.InitLanParam();
-    extraPorts_ = outside_.extraPorts ? outside_.extraPorts() : ExtraSerialPorts();
-    logic_.FillPortList(extraPorts_);
-    portControl_.InitCommCombos();
-    portControl_.SetAutoMode();
-    combosChanged();
+    core_.Form_Load();
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
@@ -149,13 +122,7 @@ void Form1::closeEvent(QCloseEvent* event) {
 
 void Form1::Form_Unload() {
     if (trayIcon_) trayIcon_->hide();
-    // The program ends here, even inside a download: no further request is sent and the
-    // port goes with the process.
-    if (outside_.endProgram) {
-        outside_.endProgram();
-    } else {
-        std::_Exit(0);
-    }
+    core_.Form_Unload();
 }
 
 bool Form1::trayIconShown() const {
@@ -165,123 +132,109 @@ bool Form1::trayIconShown() const {
 // ---- Languages ----
 
 void Form1::ApplyLanguage(const LanguageCaptions& captions) {
-    auto* SSTab1 = control<QTabWidget>("SSTab1");
-    for (int i = 0; i < 3; ++i) {
-        SSTab1->setTabText(i, QString::fromStdString(captions.tabs[static_cast<std::size_t>(i)]));
-    }
-    for (const auto& row : captions.controls) {
-        if (QWidget* w = widgets_.get(row.control)) SetCaption(w, QString::fromStdString(row.text));
-    }
-    // The option buttons are named after the labels beside them.
-    control<QWidget>("SetModeOpt_0")->setAccessibleName(control<QLabel>("Label8")->text());
-    control<QWidget>("SetModeOpt_1")->setAccessibleName(control<QLabel>("Label9")->text());
-    texts_ = captions.messages;
-    About->setLegalText(QString::fromStdString(captions.legalText));
-    About->setFrame15Caption(QString::fromStdString(captions.frame15));
+    core_.ApplyLanguage(captions);
 }
 
-// ---- The "PC" frame ----
-
-void Form1::Select_Click(int n) {
-    logic_.Select_Click(n);
+void Form1::setTabCaption(int index, const std::string& text) {
+    control<QTabWidget>("SSTab1")->setTabText(index, QString::fromStdString(text));
 }
 
-void Form1::Clear_Click(int n) {
-    logic_.Clear_Click(n);
+void Form1::setAccessibleName(std::string_view name, const std::string& text) {
+    if (QWidget* w = widgets_.get(name)) w->setAccessibleName(QString::fromStdString(text));
 }
 
-void Form1::ResetKey_Click() {
-    logic_.ResetKey_Click();
+void Form1::setAboutTexts(const std::string& legalText, const std::string& frame15) {
+    About->setLegalText(QString::fromStdString(legalText));
+    About->setFrame15Caption(QString::fromStdString(frame15));
 }
 
-void Form1::Setbtn_Click() {
-    logic_.Setbtn_Click();
-}
-
-void Form1::ReadCur_Click() {
-    logic_.ReadCur_Click();
-}
-
-void Form1::refreshLocked() {
-    // Called once per table entry: keep the locked window painted at screen pace, not at the
-    // pace of the entries (a repaint per entry would cost more than the compile).
-    if (refreshClock_.isValid() && refreshClock_.elapsed() < kRefreshMs) return;
-    refreshClock_.start();
+void Form1::repaintNow() {
     repaint();
 }
 
-// ---- The "DEXIO" frame and the download ----
+// ---- Handlers: all the core's ----
 
+void Form1::Select_Click(int n) {
+    core_.Select_Click(n);
+}
+void Form1::Clear_Click(int n) {
+    core_.Clear_Click(n);
+}
+void Form1::ResetKey_Click() {
+    core_.ResetKey_Click();
+}
+void Form1::Setbtn_Click() {
+    core_.Setbtn_Click();
+}
+void Form1::ReadCur_Click() {
+    core_.ReadCur_Click();
+}
+void Form1::refreshLocked() {
+    core_.refreshLocked();
+}
 void Form1::PortOpenbtn_Click() {
-    handlers_.PortOpenbtn_Click();
+    core_.PortOpenbtn_Click();
 }
-
 void Form1::PortClose_Click() {
-    handlers_.PortClose_Click();
+    core_.PortClose_Click();
 }
-
 void Form1::PortProcess() {
-    handlers_.PortProcess();
+    core_.PortProcess();
 }
-
 void Form1::CompareBtn_Click() {
-    main_.CompareBtn_Click(*this, *this);
+    core_.CompareBtn_Click();
 }
-
 void Form1::Downloadbtn_Click() {
-    main_.Downloadbtn_Click(*this);
+    core_.Downloadbtn_Click();
 }
-
 void Form1::Operation_Click(int n) {
-    main_.Operation_Click(n, *this, *this);
+    core_.Operation_Click(n);
 }
-
+void Form1::SetModeOpt_Click(int index) {
+    core_.SetModeOpt_Click(index);
+}
 void Form1::SetControlsEnabled(bool enabled) {
-    logic_.SetControlsEnabled(enabled);
+    core_.SetControlsEnabled(enabled);
 }
-
 void Form1::setCompareEnabled(bool enabled) {
-    logic_.SetEnabled(MainControls::CompareBtn, enabled);
+    core_.setCompareEnabled(enabled);
 }
-
 void Form1::setDownloadEnabled(bool enabled) {
-    logic_.SetEnabled(MainControls::Downloadbtn, enabled);
+    core_.setDownloadEnabled(enabled);
 }
-
 void Form1::setDisconnectEnabled(bool enabled) {
-    logic_.SetEnabled(MainControls::PortClose, enabled);
+    core_.setDisconnectEnabled(enabled);
 }
-
 void Form1::setVersionText(int slot, const std::string& text) {
-    controlsByName_.setText("Lan" + std::to_string(slot) + "Ver", text);
+    core_.setVersionText(slot, text);
 }
-
 void Form1::setLanguageText(int slot, const std::string& text) {
-    controlsByName_.setText("Lan" + std::to_string(slot) + "Code", text);
+    core_.setLanguageText(slot, text);
 }
-
 void Form1::setOperationEnabled(int slot, bool enabled) {
-    controlsByName_.setEnabled(numbered("Operation", slot), enabled);
+    core_.setOperationEnabled(slot, enabled);
+}
+void Form1::setOperationValue(int slot, bool ticked) {
+    core_.setOperationValue(slot, ticked);
+}
+void Form1::setEnabled(Control which, bool enabled) {
+    core_.setEnabled(which, enabled);
+}
+void Form1::setOperationsVisible(bool visible) {
+    core_.setOperationsVisible(visible);
+}
+void Form1::combosChanged() {
+    core_.combosChanged();
+}
+std::string Form1::deviceForEntry(int listPosition) const {
+    return core_.deviceForEntry(listPosition);
 }
 
-void Form1::setOperationValue(int slot, bool ticked) {
-    controlsByName_.setChecked(numbered("Operation", slot), ticked);
-}
+// ---- What names cannot say: the status colours and the progress ----
 
 void Form1::setStatusColor(int slot, std::uint32_t bgr) {
     QWidget* box = widgets_.get("Lan" + std::to_string(slot) + "StaColor");
-    if (!box) return;
-    QPalette p = box->palette();
-    p.setColor(QPalette::Window, BgrColor(bgr));
-    box->setPalette(p);
-}
-
-void Form1::setEnabled(Control which, bool enabled) {
-    logic_.SetEnabled(which, enabled);
-}
-
-void Form1::setOperationsVisible(bool visible) {
-    logic_.SetOperationsVisible(visible);
+    if (box) SetBackColour(*box, bgr);
 }
 
 void Form1::setItemInfo(const std::string& text) {
@@ -297,24 +250,6 @@ void Form1::setProgressValue(int value) {
     if (ProgressBar1->value() == value) return;
     ProgressBar1->setValue(value);
     ProgressBar1->repaint();  // every step reaches the screen, even between two waits
-}
-
-// ---- The "COM Configuration" tab ----
-
-void Form1::SetModeOpt_Click(int index) {
-    logic_.SetModeOpt_Click(index);
-}
-
-std::string Form1::deviceForEntry(int listPosition) const {
-    if (listPosition >= 0 && listPosition < PortMap::kLastCom) {
-        return comPortDevice(listPosition + 1);
-    }
-    const auto extra = static_cast<std::size_t>(listPosition - PortMap::kLastCom);
-    return extra < extraPorts_.size() ? extraPorts_[extra] : std::string();
-}
-
-void Form1::combosChanged() {
-    logic_.CombosChanged();
 }
 
 }  // namespace tabsend

@@ -1,11 +1,10 @@
 #pragma once
-// The main window of Tabsend: the tab control with "COM Configuration", "Select and
-// download" and "About". Its controls are built from the rows of Form1Form(); the window
-// only forwards events to widget-free handlers (Form1Handlers, PortControl,
-// ConnectionHandlers, ModuleMain, LanCompiler), and those report back through the small
-// interfaces this class implements.
+// The main window of Tabsend on Qt: the tab control with "COM Configuration", "Select and
+// download" and "About". Its controls are built from the rows of Form1Form(); the modules
+// and their wiring are the toolkit-free Form1Core's, to which the window forwards its events
+// and the display interfaces. The window gives the core its Qt port, event pump and Timer1,
+// its controls by name, and shows what names cannot say (forms::Form1View).
 
-#include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -14,23 +13,13 @@
 
 #include "app/OpenFileDialog.h"
 #include "download/DownloadSeams.h"
-#include "download/FrameTracer.h"
-#include "download/ModuleMain.h"
-#include "download/ReplyLengths.h"
-#include "forms/tabsend/Form1Handlers.h"
-#include "forms/tabsend/OpeningNotice.h"
-#include "handlers/ConnectionHandlers.h"
-#include "langfiles/LanCompiler.h"
-#include "link/ModBusCall.h"
-#include "link/PortControl.h"
+#include "forms/tabsend/Form1Core.h"
 #include "link/QtEventPump.h"
 #include "link/QtSerialPort.h"
 #include "link/QtTickTimer.h"
 #include "qtui/FormBuilder.h"
 #include "shell/Captions.h"
-#include "shell/Messages.h"
 #include "shell/Seams.h"
-#include "shell/SharedState.h"
 
 class QSystemTrayIcon;
 
@@ -43,7 +32,8 @@ class Form1 final : public QWidget,
                     public SlotDisplay,
                     public MainControls,
                     public WindowRefresh,
-                    public ProgressView {
+                    public ProgressView,
+                    private forms::Form1View {
     Q_OBJECT
 
   public:
@@ -111,11 +101,11 @@ class Form1 final : public QWidget,
     void setProgressValue(int value) override;
 
     // State for the checks of the tests and the tray.
-    SharedState& state() { return state_; }
-    const Messages& texts() const { return texts_; }
-    LanCompiler& compiler() { return compiler_; }
-    PortControl& portControl() { return portControl_; }
-    ConnectionHandlers& connection() { return handlers_; }
+    SharedState& state() { return core_.state(); }
+    const Messages& texts() const { return core_.texts(); }
+    LanCompiler& compiler() { return core_.compiler(); }
+    PortControl& portControl() { return core_.portControl(); }
+    ConnectionHandlers& connection() { return core_.connection(); }
     // The device the port list's entry opens (the tooltip of Combo1).
     std::string deviceForEntry(int listPosition) const;
     bool trayIconShown() const;
@@ -129,37 +119,22 @@ class Form1 final : public QWidget,
     template <typename W>
     W* control(std::string_view name) const;
 
-    Outside outside_;
+    // ---- forms::Form1View ----
+    void setTabCaption(int index, const std::string& text) override;
+    void setAccessibleName(std::string_view control, const std::string& name) override;
+    void setAboutTexts(const std::string& legalText, const std::string& frame15) override;
+    void repaintNow() override;
 
-    // The tool's state and modules, wired as the one user-interface thread runs them.
-    SharedState state_;
-    Messages texts_;
+    Outside outside_;
     QtEventPump pump_;
     QtTickTimer timer1_;
     QtSerialPort port_;
-    // The frame trace asked for with TABSEND_TRACE=FILE (none otherwise); it outlives the
-    // link that reports to it.
-    std::unique_ptr<FrameTracer> trace_;
-    // The fast turnaround's reply lengths; in use when TABSEND_FAST=1 at start.
-    MessageReplyLengths replyLengths_;
-    ModbusLink link_;
-    std::vector<std::string> extraPorts_;
-    PortControl portControl_;
-    ModuleMain main_;
-    ConnectionHandlers handlers_;
-    // The busy notice opens clean for every compile and reset.
-    forms::OpeningNotice notice_;
-    LanCompiler compiler_;
-
-    // Controls built from the window's rows, by row name; the handlers reach them by name.
+    // Controls built from the window's rows, by row name; the core reaches them by name.
     FormWidgets widgets_;
     QtControlsByName controlsByName_;
-    forms::Form1Handlers logic_;
+    forms::Form1Core core_;
     AboutTab* About = nullptr;
-
     QSystemTrayIcon* trayIcon_ = nullptr;
-    static constexpr int kRefreshMs = 20;
-    QElapsedTimer refreshClock_;
 };
 
 }  // namespace tabsend

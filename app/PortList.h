@@ -6,12 +6,9 @@
 #include <string>
 #include <vector>
 
-namespace tabsend {
+#include "forms/tabsend/ExtraPorts.h"
 
-// `reported`: the system's serial devices; `comDevices`: the devices of Com1..Com9.
-// Gives the others, sorted and each once.
-std::vector<std::string> ExtraPortsOf(std::vector<std::string> reported,
-                                      const std::vector<std::string>& comDevices);
+namespace tabsend {
 
 // The system's list through Qt, less Com1..Com9 as the port map names them now.
 std::vector<std::string> ExtraSerialPorts();

@@ -34,6 +34,8 @@ DWORD waitMs(Clock::duration span) {
     return static_cast<DWORD>(std::min<long long>(ms, 0x7FFFFFFF));
 }
 
+thread_local MessageFilter t_filter = nullptr;
+
 bool dispatchMessages() {
     bool any = false;
     MSG msg{};
@@ -44,6 +46,7 @@ bool dispatchMessages() {
             return true;
         }
         any = true;
+        if (t_filter != nullptr && t_filter(&msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);
     }
@@ -51,6 +54,10 @@ bool dispatchMessages() {
 }
 
 }  // namespace
+
+void setMessageFilter(MessageFilter filter) {
+    t_filter = filter;
+}
 
 void attach(LoopClient* client) {
     noteThread();

@@ -41,6 +41,12 @@ void detach(LoopClient* client);
 // message was dispatched or a client did something.
 bool runPass(Clock::duration longest);
 
+// Sees each message of the calling thread's passes before it is dispatched (a window's
+// dialog keys: Tab, arrows, Enter); gives true when it handled the message, which is then not
+// dispatched. `msg` is a MSG*. None by default; null removes it.
+using MessageFilter = bool (*)(void* msg);
+void setMessageFilter(MessageFilter filter);
+
 // The thread whose loop `wakeUp` reaches; set by the first attach or pass of a thread.
 unsigned long loopThreadId();
 // Ends the current wait of the loop's thread; callable from any thread (a console control

@@ -188,9 +188,16 @@ prepare_wine_windows() {
     WINEDEBUG=-all wineserver -w
 }
 
-run_windows_gui_tests() {  # dir
+run_windows_gui_tests() {  # windows build dir [linux build dir]
     prepare_wine_windows
-    xvfb-run -a "$here/scripts/dev.sh" windows-gui-tests-on-display "$1"
+    xvfb-run -a "$here/scripts/dev.sh" windows-gui-tests-on-display "$1" || return 1
+    # Tabsend.exe's windows against dexio-sim through Wine's COM1 (the Linux side of the rig).
+    if [ -n "${2:-}" ]; then
+        (
+            export TABSEND_WIN_BUILD="$here/$1" TABSEND_WINE_REQUIRED=1 WINEDEBUG=-all
+            xvfb-run -a "$2/tests/e2e/wine_tabsend_guitests" --gtest_brief=1
+        )
+    fi
 }
 
 # The Windows packages from an install of the build into DIR/stage: DIR/packages/ gets the
@@ -292,7 +299,7 @@ ci_test() {
         step "windows-build" build_windows build-win
         step "windows-tests-wine" run_windows_tests build-win
         step "windows-line-tests-wine" run_windows_line_tests build-release build-win
-        step "windows-gui-tests-wine" run_windows_gui_tests build-win
+        step "windows-gui-tests-wine" run_windows_gui_tests build-win build-release
         step "windows-installer-wine" run_windows_installer_test build-win
     fi
     finish_step "fuzz-runs-30s"

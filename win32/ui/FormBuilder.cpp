@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "win32/ui/Dpi.h"
 #include "win32/ui/Text.h"
 
@@ -41,6 +43,25 @@ LRESULT CALLBACK pageProcedure(HWND page, UINT message, WPARAM wParam, LPARAM lP
         }
         default:
             return DefWindowProcW(page, message, wParam, lParam);
+    }
+}
+
+// A picture box that holds controls (a box drawn by the program with buttons and a bar in it)
+// is a static control, which keeps its children's notifications to itself: they are passed
+// on to the window the box lies in, as a page does, and so reach the top-level window.
+LRESULT CALLBACK containerProcedure(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                    DWORD_PTR) {
+    switch (message) {
+        case WM_COMMAND:
+        case WM_NOTIFY:
+        case WM_DRAWITEM:
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+        case WM_HSCROLL:
+        case WM_VSCROLL:
+            return SendMessageW(GetParent(box), message, wParam, lParam);
+        default:
+            return DefSubclassProc(box, message, wParam, lParam);
     }
 }
 
@@ -197,6 +218,13 @@ Win32Form::Win32Form(HWND window, const forms::FormDescription& form, int firstI
                 break;
         }
     }
+    for (const Control& c : controls_) {
+        if (c.hwnd == nullptr || c.row->kind != ControlKind::Picture) continue;
+        const bool holdsControls =
+            std::any_of(form_.rows.begin(), form_.rows.end(),
+                        [&](const ControlRow& r) { return r.parent == c.row->name; });
+        if (holdsControls) SetWindowSubclass(c.hwnd, containerProcedure, 1, 0);
+    }
     layout();
     for (const Control& c : controls_) {
         if (c.row->kind == ControlKind::TabControl) showSelectedPage(c.hwnd);
@@ -302,6 +330,17 @@ void Win32Form::layout() {
         MoveWindow(c.hwnd, px(at.x + row.left), px(at.y + row.top), px(row.width), height, TRUE);
     }
     InvalidateRect(window_, nullptr, TRUE);
+}
+
+bool Win32Form::showPage(std::string_view tabControl, int index) {
+    HWND tabs = control(tabControl);
+    if (tabs == nullptr || index < 0 ||
+        index >= static_cast<int>(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0))) {
+        return false;
+    }
+    SendMessageW(tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
+    showSelectedPage(tabs);
+    return true;
 }
 
 void Win32Form::showSelectedPage(HWND tabs) {

@@ -46,6 +46,10 @@ class Win32Form {
 
     void setPainter(std::string_view name, Painter painter);
 
+    // Selects page `index` of the tab control `tabControl` and shows it, as a click on its
+    // tab does. False when there is no such tab control or page.
+    bool showPage(std::string_view tabControl, int index);
+
     // Handles what the rows' controls need of the window; gives true with `result` set when
     // the message is answered.
     bool handleMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
