@@ -44,11 +44,27 @@ class StartupTest : public ::testing::Test {
         folder = std::wstring(temp) + L"startup_guitest_" + std::to_wstring(GetCurrentProcessId());
         removeAll();
         ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
-        startup = folderOfThisProgram() + STARTUP_EXE_RELATIVE;
-        ASSERT_NE(GetFileAttributesW(startup.c_str()), INVALID_FILE_ATTRIBUTES)
+        const std::wstring built = folderOfThisProgram() + STARTUP_EXE_RELATIVE;
+        ASSERT_NE(GetFileAttributesW(built.c_str()), INVALID_FILE_ATTRIBUTES)
             << "no Startup.exe beside the tests";
+        // The launcher runs from a folder of its own that holds no build: the system looks
+        // for a program named without a folder in the starting program's folder first, so a
+        // build beside the launcher would be started instead of the working folder's (in an
+        // install the two folders are one).
+        launcherFolder = folder + L"_launcher";
+        startup = launcherFolder + L"\\Startup.exe";
+        removeLauncher();
+        ASSERT_TRUE(CreateDirectoryW(launcherFolder.c_str(), nullptr));
+        ASSERT_TRUE(CopyFileW(built.c_str(), startup.c_str(), FALSE));
     }
-    void TearDown() override { removeAll(); }
+    void TearDown() override {
+        removeAll();
+        removeLauncher();
+    }
+    void removeLauncher() {
+        DeleteFileW(startup.c_str());
+        RemoveDirectoryW(launcherFolder.c_str());
+    }
 
     void removeAll() {
         for (const wchar_t* f : {L"\\Normal\\Tabsend.exe", L"\\Compatibility\\Tabsend.exe",
@@ -114,6 +130,7 @@ class StartupTest : public ::testing::Test {
     }
 
     std::wstring folder;
+    std::wstring launcherFolder;
     std::wstring startup;
 };
 

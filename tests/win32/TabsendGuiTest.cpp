@@ -15,6 +15,7 @@
 #include "forms/tabsend/FileDialog.h"
 #include "forms/tabsend/TabsendForms.h"
 #include "shell/Captions.h"
+#include "win32/tabsend/AboutPage.h"
 #include "win32/tabsend/OpenFileDialogWin32.h"
 
 namespace {
@@ -237,11 +238,8 @@ HWND mainControl(HWND window, std::string_view name) {
 }
 
 HWND aboutControl(HWND window, std::string_view name) {
-    const auto& rows = tabsend::forms::AboutTabForm().rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (rows[i].name == name) return controlWithId(window, 3000 + static_cast<int>(i));
-    }
-    return nullptr;
+    const int id = tabsend::AboutPage::ControlId(name);
+    return id != 0 ? controlWithId(window, id) : nullptr;
 }
 
 // ---- The start-up check ----

@@ -372,7 +372,8 @@ TEST_F(LogoTest, StaysInsideItsAreaAndGrowsWithIt) {
         EXPECT_GE(box.right - box.left, (area.right - area.left) / 2);
     }
     // Drawn for the size asked, not a fixed picture: twice the area, twice the logo.
-    EXPECT_NEAR(db.right - db.left, 2 * (da.right - da.left), 8);  // letters are hinted
+    // Letters are hinted, so the word mark's width follows the font's sizes: within a tenth.
+    EXPECT_NEAR(db.right - db.left, 2 * (da.right - da.left), (da.right - da.left) / 5);
     EXPECT_NEAR(db.bottom - db.top, 2 * (da.bottom - da.top), 4);
 }
 

@@ -166,6 +166,15 @@ HWND AboutPage::control(std::string_view name) const {
     return form_ != nullptr ? form_->control(name) : nullptr;
 }
 
+int AboutPage::ControlId(std::string_view name) {
+    if (name == "Text7") return kText7Id;
+    const auto& rows = rowsBuiltByForm().rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (rows[i].name == name) return kFirstId + static_cast<int>(i);
+    }
+    return 0;
+}
+
 bool AboutPage::ownsControl(int id) const {
     return id == kText7Id || (form_ != nullptr && !form_->nameOf(id).empty());
 }

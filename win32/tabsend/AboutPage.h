@@ -50,6 +50,9 @@ class AboutPage {
     // A control by its row name ("Picture2", "Label10", "Label11", "Label12", "Frame15",
     // "Text7"), or null.
     HWND control(std::string_view name) const;
+    // The control identifier the page gives the row `name` (0 if it has no such row), so
+    // that another program (a test, a screen reader's helper) can find the control.
+    static int ControlId(std::string_view name);
     // The pointer loaded from "harrow.ico" at the last mouse move over the link; null while
     // the standard pointer is used.
     HCURSOR linkCursor() const { return linkCursor_; }
