@@ -227,10 +227,11 @@ void Form1Core::combosChanged() {
 // ---- WindowRefresh ----
 
 void Form1Core::refreshLocked() {
-    const std::int64_t now = p_.pump->nowUs();
-    if (lastRefreshUs_ >= 0 && now - lastRefreshUs_ < kRefreshMs * 1000) return;
-    lastRefreshUs_ = now;
+    if (lastRefreshUs_ >= 0 && p_.pump->nowUs() - lastRefreshUs_ < kRefreshMs * 1000) return;
     p_.view->repaintNow();
+    // The pause counts from the end of the repaint: a window that paints slowly (many
+    // controls through a slow display) still leaves the compile most of the time.
+    lastRefreshUs_ = p_.pump->nowUs();
 }
 
 // ---- ProgressView ----

@@ -314,8 +314,10 @@ void MainWindow::setAboutTexts(const std::string& legalText, const std::string& 
     about_->setFrame15Caption(frame15);
 }
 
+// Paints what needs painting now (a part uncovered, a text changed), not the whole window:
+// repainting every control each time cost more than the compile it keeps painted.
 void MainWindow::repaintNow() {
-    RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
 }
 
 }  // namespace tabsend::win32tabsend
