@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -63,7 +64,10 @@ class LoggedWindow final : public ControlsByName, public Form1View {
     void setAboutTexts(const std::string& legalText, const std::string& frame15) override {
         log("about " + frame15 + "|" + legalText);
     }
-    void repaintNow() override { ++repaints; }
+    void repaintNow() override {
+        ++repaints;
+        if (onRepaint) onRepaint();
+    }
 
     void log(const std::string& line) { calls.push_back(line); }
     std::size_t find(const std::string& prefix) const {
@@ -80,6 +84,7 @@ class LoggedWindow final : public ControlsByName, public Form1View {
     std::map<std::string, std::string> tips;
     std::map<int, std::uint32_t> colours;
     int repaints = 0;
+    std::function<void()> onRepaint;  // what a repaint costs, e.g. clock time
 };
 
 class NoDialog final : public OpenFileDialog {
@@ -191,6 +196,21 @@ TEST(Form1Core, TheLockedWindowIsRepaintedAtScreenPace) {
     rig.core->refreshLocked();
     rig.core->refreshLocked();
     EXPECT_EQ(rig.window.repaints, 2) << "20 ms later";
+}
+
+// A window that paints slowly (30 ms a repaint, as many controls through a slow display can
+// take) still leaves the compile 20 ms after each repaint: the pause counts from its end.
+TEST(Form1Core, ASlowRepaintStillLeavesTheCompileItsPause) {
+    CoreRig rig;
+    rig.window.onRepaint = [&rig] { rig.clock.advanceTicks(3); };
+    rig.core->refreshLocked();
+    ASSERT_EQ(rig.window.repaints, 1);
+    rig.clock.advanceTicks(1);
+    rig.core->refreshLocked();
+    EXPECT_EQ(rig.window.repaints, 1) << "10 ms after the repaint ended";
+    rig.clock.advanceTicks(1);
+    rig.core->refreshLocked();
+    EXPECT_EQ(rig.window.repaints, 2) << "20 ms after the repaint ended";
 }
 
 TEST(Form1Core, TheUnloadEndsTheProgramOnceWithNothingOnTheLine) {
