@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 
 #include "forms/tabsend/TabsendForms.h"
 #include "link/PortMap.h"
@@ -75,11 +74,24 @@ Form1Core::~Form1Core() {
 
 // ---- Load, languages, unload ----
 
+std::string Form1Core::TablePathIn(const std::string& folder) {
+#ifdef _WIN32
+    constexpr char kSeparator = '\\';
+#else
+    constexpr char kSeparator = '/';
+#endif
+    // Joined as text: the folder is UTF-8, and std::filesystem::path would read it in the
+    // ANSI code page on Windows, which garbles or drops the bytes of a name like "Ágnes".
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/' && path.back() != kSeparator) path += kSeparator;
+    return path + "LanTable.ini";
+}
+
 void Form1Core::Form_Load() {
     state_.CommBusy = kFalse;
     state_.OperationAutoSet = kFalse;
     main_.InitSlotColors(*this);
-    state_.LanTablePath = (std::filesystem::path(p_.programDir) / "LanTable.ini").string();
+    state_.LanTablePath = TablePathIn(p_.programDir);
     compiler_.LanSelectedCount = 0;
     for (int n = 1; n <= 3; ++n) {
         compiler_.LanFilePath(n).clear();

@@ -89,6 +89,9 @@ class Form1Core final : public DownloadHost,
     Form1Core(const Form1Core&) = delete;
     Form1Core& operator=(const Form1Core&) = delete;
 
+    // The table file in the program folder `folder` (UTF-8): "LanTable.ini" after the
+    // platform's separator.
+    static std::string TablePathIn(const std::string& folder);
     // The load handler: start values, slot colours, table path, selection, InitLanParam,
     // port lists, Automatic mode. Runs once, before the first caption is set.
     void Form_Load();

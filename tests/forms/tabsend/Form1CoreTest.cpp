@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -125,8 +124,11 @@ TEST(Form1Core, TheLoadHandlerSetsUpSlotsTableAndPortLists) {
         ASSERT_EQ(rig.window.colours.count(slot), 1u) << slot;
         EXPECT_EQ(rig.window.colours[slot], 0xFFFF00u) << "cyan, slot " << slot;
     }
-    EXPECT_EQ(rig.core->state().LanTablePath,
-              (std::filesystem::path("/opt/tool/Normal") / "LanTable.ini").string());
+#ifdef _WIN32
+    EXPECT_EQ(rig.core->state().LanTablePath, "/opt/tool/Normal\\LanTable.ini");
+#else
+    EXPECT_EQ(rig.core->state().LanTablePath, "/opt/tool/Normal/LanTable.ini");
+#endif
     // Com1..Com9, then the system's other devices, which the list's entries open.
     const std::vector<std::string>& ports = rig.window.items["Combo1"];
     ASSERT_EQ(ports.size(), 11u);
@@ -211,6 +213,29 @@ TEST(Form1Core, ASlowRepaintStillLeavesTheCompileItsPause) {
     rig.clock.advanceTicks(1);
     rig.core->refreshLocked();
     EXPECT_EQ(rig.window.repaints, 2) << "20 ms after the repaint ended";
+}
+
+// The program folder comes as UTF-8 and may hold any name (an install under the user's
+// profile carries the user's name); the table path keeps every byte of it.
+TEST(Form1Core, TheTablePathKeepsTheFolderNameByteForByte) {
+#ifdef _WIN32
+    const std::string sep = "\\";
+#else
+    const std::string sep = "/";
+#endif
+    const struct {
+        std::string folder, table;
+    } cases[] = {
+        {"C:\\Users\\\xC3\x81gnes\\Tool\\Normal",
+         "C:\\Users\\\xC3\x81gnes\\Tool\\Normal" + sep + "LanTable.ini"},
+        {"/home/\xE6\x9D\xB1\xE4\xBA\xAC/Normal",
+         "/home/\xE6\x9D\xB1\xE4\xBA\xAC/Normal" + sep + "LanTable.ini"},
+        {"/opt/tool/", "/opt/tool/LanTable.ini"},
+        {"", "LanTable.ini"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Form1Core::TablePathIn(c.folder), c.table) << c.folder;
+    }
 }
 
 TEST(Form1Core, TheUnloadEndsTheProgramOnceWithNothingOnTheLine) {
