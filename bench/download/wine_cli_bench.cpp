@@ -46,49 +46,6 @@ using tabsend::bench::cpuOf;
 using tabsend::bench::spawn;
 using winetest::WineRig;
 
-std::string firstLine(const fs::path& file, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        std::ifstream in(file);
-        std::string line;
-        if (std::getline(in, line) && !line.empty() && in.good()) return line;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
-}
-
-// CPU seconds of the wineserver of the prefix (its working folder is the prefix's server
-// folder); nothing when none is found.
-std::optional<double> wineserverCpu(const fs::path& prefix) {
-    struct stat st {};
-    if (::stat(prefix.c_str(), &st) != 0) return std::nullopt;
-    // The server folder is /tmp/.wine-UID/server-DEV-INODE (or another folder of the same
-    // name where the system keeps them): the name is the prefix's.
-    char folder[64];
-    std::snprintf(folder, sizeof folder, "/server-%llx-%llx",
-                  static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    const long tick = ::sysconf(_SC_CLK_TCK);
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::error_code e;
-        const std::string cwd = fs::read_symlink(entry.path() / "cwd", e).string();
-        if (cwd.size() < std::strlen(folder) ||
-            cwd.compare(cwd.size() - std::strlen(folder), std::string::npos, folder) != 0)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string skip;
-        for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-        unsigned long long user = 0, system = 0;
-        fields >> user >> system;
-        return static_cast<double>(user + system) / static_cast<double>(tick);
-    }
-    return std::nullopt;
-}
-
 struct Run {
     int status = -1;
     double wall = 0;
@@ -101,13 +58,15 @@ Run download(const fs::path& dir, const std::string& tag, const std::vector<std:
     Run run;
     const pid_t sim = spawn({DEXIO_SIM_PATH, "--settings", "19200,e,8,1"}, dir / (tag + ".sim"),
                             dir / (tag + ".sim.err"));
-    const std::string pty = firstLine(dir / (tag + ".sim"), std::chrono::seconds(10));
+    const std::string pty =
+        tabsend::bench::waitForFirstLine(dir / (tag + ".sim"), std::chrono::seconds(10));
     if (pty.empty()) return run;
     if (rig != nullptr) rig->pointCom1At(pty);
     std::vector<std::string> argv = cli;
     for (auto& a : argv)
         if (a == "@port") a = rig != nullptr ? "COM1" : pty;
-    const auto server0 = rig != nullptr ? wineserverCpu(rig->prefix()) : std::nullopt;
+    const auto server0 =
+        rig != nullptr ? tabsend::bench::wineserverCpu(rig->prefix()) : std::nullopt;
     const auto start = Clock::now();
     const pid_t pid = spawn(argv, dir / (tag + ".out"), dir / (tag + ".err"));
     int status = 0;
@@ -117,7 +76,7 @@ Run download(const fs::path& dir, const std::string& tag, const std::vector<std:
     run.cpu = cpuOf(usage);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (rig != nullptr) {
-        const auto server1 = wineserverCpu(rig->prefix());
+        const auto server1 = tabsend::bench::wineserverCpu(rig->prefix());
         if (server0 && server1) run.serverCpu = *server1 - *server0;
     }
     ::kill(sim, SIGTERM);

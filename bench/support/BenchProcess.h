@@ -6,7 +6,9 @@
 #include <sys/resource.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,5 +30,13 @@ std::string readFile(const std::filesystem::path& p);
 double cpuOf(const rusage& ru);
 // CPU time a running process has spent so far (all its threads), in seconds.
 double cpuSeconds(pid_t pid);
+
+// The first line of `file` once a whole one is there (a program writes it when it is ready),
+// waiting up to `limit`; "" when none came.
+std::string waitForFirstLine(const std::filesystem::path& file, std::chrono::seconds limit);
+
+// CPU seconds the wineserver of the Wine prefix `prefix` has used so far; nothing when no
+// server of that prefix runs.
+std::optional<double> wineserverCpu(const std::filesystem::path& prefix);
 
 }  // namespace tabsend::bench

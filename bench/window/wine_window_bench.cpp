@@ -50,47 +50,6 @@ using tabsend::bench::readFile;
 using tabsend::bench::spawn;
 using winetest::WineRig;
 
-std::string firstLine(const fs::path& file, std::chrono::seconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        std::ifstream in(file);
-        std::string line;
-        if (std::getline(in, line) && !line.empty() && in.good()) return line;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return {};
-}
-
-// CPU seconds of the wineserver of the prefix (its working folder is the prefix's server
-// folder, /tmp/.wine-UID/server-DEV-INODE); nothing when none is found.
-std::optional<double> wineserverCpu(const fs::path& prefix) {
-    struct stat st {};
-    if (::stat(prefix.c_str(), &st) != 0) return std::nullopt;
-    char folder[64];
-    std::snprintf(folder, sizeof folder, "/server-%llx-%llx",
-                  static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    const long tick = ::sysconf(_SC_CLK_TCK);
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::error_code e;
-        const std::string cwd = fs::read_symlink(entry.path() / "cwd", e).string();
-        if (cwd.size() < std::strlen(folder) ||
-            cwd.compare(cwd.size() - std::strlen(folder), std::string::npos, folder) != 0)
-            continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string text((std::istreambuf_iterator<char>(stat)), {});
-        const auto close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(text.substr(close + 2));
-        std::string skip;
-        for (int i = 0; i < 11; ++i) fields >> skip;  // state .. cmajflt
-        unsigned long long user = 0, system = 0;
-        fields >> user >> system;
-        return static_cast<double>(user + system) / static_cast<double>(tick);
-    }
-    return std::nullopt;
-}
-
 // A point of the download as the bench saw it: when, the program's CPU so far and the
 // wineserver's, and the simulator's own time stamp of the exchange (ms).
 struct Mark {
@@ -131,7 +90,8 @@ Run download(const fs::path& dir, const std::string& tag, const std::vector<std:
     const fs::path simLog = dir / (tag + ".simlog");
     const pid_t sim =
         spawn({DEXIO_SIM_PATH, "--settings", "19200,e,8,1", "--log"}, dir / (tag + ".sim"), simLog);
-    const std::string pty = firstLine(dir / (tag + ".sim"), std::chrono::seconds(10));
+    const std::string pty =
+        tabsend::bench::waitForFirstLine(dir / (tag + ".sim"), std::chrono::seconds(10));
     if (pty.empty() || !rig.pointCom1At(pty)) {
         ::kill(sim, SIGTERM);
         ::waitpid(sim, nullptr, 0);
@@ -151,7 +111,7 @@ Run download(const fs::path& dir, const std::string& tag, const std::vector<std:
         m.seen = true;
         m.at = Clock::now();
         m.cpu = cpuSeconds(pid);
-        m.serverCpu = wineserverCpu(rig.prefix());
+        m.serverCpu = tabsend::bench::wineserverCpu(rig.prefix());
         m.simMs = std::atof(line.c_str());
     };
     for (;;) {
